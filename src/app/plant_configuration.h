@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "platform/display_list.h"
+#include "platform/message_dialog.h"
+
+namespace qelt {
+
+inline constexpr int MaxPlants = 99;
+inline constexpr char PathSeparator = '/';
+inline constexpr const char* IniFileName = "KLUVAGETSERVER.INI";
+inline constexpr const char* ParameterFileName = "QELT32.QDX";
+
+// "@_ANL" followed by n in decimal, no leading zeros.
+std::string PlantDirName(int n);
+
+// Where the tool finds everything: beside its own executable.
+class PlantConfiguration {
+ public:
+  // Sets ExeDir (the executable's directory with the trailing separator) and IniPath.
+  void SetUpPaths(const std::string& executable_path);
+
+  // Fills `plant_list` with the names of keys "Anlage1" to "Anlage99" of section "Multi",
+  // up to the first missing or empty one, and sets PlantCount. Shows its two messages
+  // through `messages`; no error leaves it.
+  void LoadPlantList(DisplayList& plant_list, MessageDialog& messages);
+
+  // ExeDir + PlantDirName(n) + separator + "QELT32.QDX".
+  std::string ParameterFilePath(int n) const;
+
+  const std::string& ExeDir() const { return exe_dir_; }
+  const std::string& IniPath() const { return ini_path_; }
+  int PlantCount() const { return plant_count_; }
+
+ private:
+  std::string exe_dir_;
+  std::string ini_path_;
+  int plant_count_ = 0;
+};
+
+}  // namespace qelt

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "paramfile/file_system.h"
+
+namespace qelt {
+
+// The errors that end a batch. Their texts are German and UTF-8, written for the
+// operator; the error box adds the full stop.
+class QeltError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A parameter number or group outside its bounds, or no group left for the special
+// calculations.
+class RangeError : public QeltError {
+ public:
+  // `record_position` counts the file's records from 1.
+  static RangeError FieldOutOfRange(const std::string& path, std::size_t record_position,
+                                    std::string_view field, std::int64_t value, std::int64_t min,
+                                    std::int64_t max);
+  static RangeError NoFreeGroup(const std::string& path, int highest_group, int max_group);
+
+ private:
+  using QeltError::QeltError;
+};
+
+// What the failed file operation was doing.
+enum class IoOperation {
+  kSize,
+  kRead,
+  kCreateTemporary,
+  kWrite,
+  kTruncate,
+  kSync,
+  kSetPermissions,
+  kClose,
+  kRename,
+  kSyncDirectory,
+  kResolveLinks,
+  kRestore,
+};
+
+// A failed file operation: names the operation, the file, the system's reason and the
+// code (100 reading short, 101 writing short, otherwise the system's error number).
+class IoError : public QeltError {
+ public:
+  IoError(IoOperation operation, const std::string& path, const Status& status);
+
+  IoOperation operation() const { return operation_; }
+  int code() const { return code_; }
+
+ private:
+  IoOperation operation_;
+  int code_;
+};
+
+}  // namespace qelt

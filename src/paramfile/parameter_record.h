@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "paramfile/record_layout.h"
+
+namespace qelt {
+
+// One 178-byte record, held as its bytes. Every field is read and written with explicit
+// little-endian byte access; bytes that no field names are never touched.
+class ParameterRecord {
+ public:
+  using Bytes = std::array<std::uint8_t, RecordSize>;
+
+  ParameterRecord() : bytes_{} {}
+  explicit ParameterRecord(std::span<const std::uint8_t, RecordSize> bytes);
+
+  std::uint16_t index() const;
+  void set_index(std::uint16_t value);
+
+  std::uint16_t group() const;
+  void set_group(std::uint16_t value);
+
+  // The name's Windows-1252 bytes. A length byte above 30 reads as the first 30
+  // characters, the field's room.
+  std::string name() const;
+  // Writes the length byte and exactly that many characters (at most 30); the field's
+  // bytes behind the new text keep their previous contents.
+  void set_name(std::string_view cp1252);
+
+  // Same rule as set_name, at most 8 characters.
+  void set_tag(std::string_view cp1252);
+  void set_flag_126(std::uint8_t value);
+  void set_flag_177(std::uint8_t value);
+
+  const Bytes& bytes() const { return bytes_; }
+  Bytes& bytes() { return bytes_; }
+
+  friend bool operator==(const ParameterRecord&, const ParameterRecord&) = default;
+
+ private:
+  Bytes bytes_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "paramfile/parameter_record.h"
+
+namespace qelt {
+
+inline constexpr std::size_t TableSlots = 253;
+inline constexpr std::uint16_t UnusedMarker = 512;
+
+// A whole parameter file in memory, indexed by parameter number: slots 1 to 253. A slot
+// whose index holds UnusedMarker is empty. Slot numbers outside 1..253 are a programming
+// error and throw std::out_of_range; callers check input against the range first.
+class ParameterTable {
+ public:
+  ParameterTable() { Clear(); }
+
+  // Every slot gets index 512 and zeros in its other 176 bytes.
+  void Clear();
+
+  // Copies all 178 bytes into the slot named by the record's index (1..253), replacing
+  // what was there.
+  void Store(const ParameterRecord& record);
+
+  ParameterRecord& Slot(std::size_t number);
+  const ParameterRecord& Slot(std::size_t number) const;
+  bool IsEmpty(std::size_t number) const;
+
+ private:
+  std::array<ParameterRecord, TableSlots> slots_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qelt {
+
+// An ordered list of display strings (UTF-8) shown in a list box.
+class DisplayList {
+ public:
+  virtual ~DisplayList() = default;
+  virtual void Clear() = 0;
+  virtual void Append(const std::string& item) = 0;
+};
+
+// A display list that only keeps its items: the command-line companion prints it,
+// and tests compare it.
+class StringDisplayList final : public DisplayList {
+ public:
+  void Clear() override { items_.clear(); }
+  void Append(const std::string& item) override { items_.push_back(item); }
+  const std::vector<std::string>& items() const { return items_; }
+
+ private:
+  std::vector<std::string> items_;
+};
+
+}  // namespace qelt
