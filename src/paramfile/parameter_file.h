@@ -44,7 +44,10 @@ class ParameterFile {
   // restore) a failure leaves the original byte for byte as it was.
   void Rewrite(std::span<const std::uint8_t> content);
 
+  // Closes the file; a failure raises IoError.
   void Close();
+  // Closes the file, if open, without asking how that went: for the way out after an error.
+  void Abandon() noexcept;
 
  private:
   void RewriteInPlace(std::span<const std::uint8_t> content, const FileInfo& info);

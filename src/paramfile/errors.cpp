@@ -1,0 +1,67 @@
+#include "paramfile/errors.h"
+
+#include <string>
+
+namespace qelt {
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "„" + path + "“"; }
+
+// What the operation was doing, as the clause after "Ein-/Ausgabefehler".
+std::string Clause(IoOperation operation, const std::string& path) {
+  const std::string file = Quoted(path);
+  switch (operation) {
+    case IoOperation::kSize:
+      return "beim Ermitteln der Größe von " + file;
+    case IoOperation::kRead:
+      return "beim Lesen von " + file;
+    case IoOperation::kCreateTemporary:
+      return "beim Anlegen einer temporären Datei für " + file;
+    case IoOperation::kWrite:
+      return "beim Schreiben von " + file;
+    case IoOperation::kTruncate:
+      return "beim Kürzen von " + file;
+    case IoOperation::kSync:
+      return "beim Sichern von " + file + " auf den Datenträger";
+    case IoOperation::kSetPermissions:
+      return "beim Übernehmen der Zugriffsrechte für " + file;
+    case IoOperation::kClose:
+      return "beim Schließen von " + file;
+    case IoOperation::kRename:
+      return "beim Ersetzen von " + file;
+    case IoOperation::kSyncDirectory:
+      return "beim Sichern des Verzeichnisses von " + file;
+    case IoOperation::kResolveLinks:
+      return "beim Auflösen des Pfades " + file;
+    case IoOperation::kRestore:
+      return "beim Zurückschreiben des alten Inhalts von " + file;
+  }
+  return "bei " + file;
+}
+
+}  // namespace
+
+RangeError RangeError::FieldOutOfRange(const std::string& path, std::size_t record_position,
+                                       std::string_view field, std::int64_t value, std::int64_t min,
+                                       std::int64_t max) {
+  return RangeError("Bereichsfehler in " + Quoted(path) + ", Datensatz " + std::to_string(record_position) +
+                    ": " + std::string(field) + " " + std::to_string(value) +
+                    " liegt außerhalb des erlaubten Bereichs " + std::to_string(min) + " bis " +
+                    std::to_string(max));
+}
+
+RangeError RangeError::NoFreeGroup(const std::string& path, int highest_group, int max_group) {
+  return RangeError("Bereichsfehler in " + Quoted(path) +
+                    ": keine freie Gruppe für die Sonderberechnungen mehr, die höchste Gruppe ist " +
+                    std::to_string(highest_group) + " (erlaubt sind 0 bis " + std::to_string(max_group) +
+                    "); die Datei bleibt unverändert");
+}
+
+IoError::IoError(IoOperation operation, const std::string& path, const Status& status)
+    : QeltError("Ein-/Ausgabefehler " + Clause(operation, path) + ": " + status.reason() + " (Code " +
+                std::to_string(status.code()) + ")"),
+      operation_(operation),
+      code_(status.code()) {}
+
+}  // namespace qelt

@@ -1,0 +1,120 @@
+#include "paramfile/special_calculations.h"
+
+#include <algorithm>
+#include <array>
+
+#include "paramfile/errors.h"
+#include "platform/text_encoding.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr std::uint16_t FirstSpecial = SpecialCalculations.front().number;
+constexpr std::uint16_t LastSpecial = SpecialCalculations.back().number;
+
+// Closes the file on the way out of an update that ended with an error.
+class AbandonOnExit {
+ public:
+  explicit AbandonOnExit(ParameterFile& file) : file_(file) {}
+  ~AbandonOnExit() { file_.Abandon(); }
+  AbandonOnExit(const AbandonOnExit&) = delete;
+  AbandonOnExit& operator=(const AbandonOnExit&) = delete;
+
+ private:
+  ParameterFile& file_;
+};
+
+}  // namespace
+
+SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run)
+    : messages_(messages), dry_run_(dry_run), file_(file_system) {
+  content_.reserve(WriteLimit * RecordSize);
+}
+
+EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
+                                                               DisplayList& parameter_list,
+                                                               DisplayList& unused_list) {
+  table_.Clear();
+  content_.clear();
+  unused_list.Clear();
+  parameter_list.Clear();
+
+  if (!file_.Open(path)) {
+    messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
+    return EntryOutcome::kFileMissing;
+  }
+  const AbandonOnExit abandon(file_);
+
+  // SeenTable: for each parameter number, the ordinal of the record that claimed it.
+  std::array<std::size_t, TableSlots + 1> seen{};
+  std::size_t ordinal = 0;
+  std::uint16_t highest_number = 0;
+  std::uint16_t highest_group = 0;
+  std::uint16_t special_group = 0;
+
+  const std::size_t count = std::min(file_.RecordCount(), MaxRecordsRead);
+  const std::span<const std::uint8_t> records = file_.ReadRecords(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    const ParameterRecord record(records.subspan(r * RecordSize).first<RecordSize>());
+    const std::uint16_t number = record.index();
+    if (number == 0) continue;  // an empty record
+    if (number > TableSlots) {
+      throw RangeError::FieldOutOfRange(path, r + 1, "Parameternummer", number, 1, TableSlots);
+    }
+    table_.Store(record);  // a later record with the same number wins
+    ++ordinal;
+    if (seen[number] != 0) {
+      messages_.ShowMessage("Fehlerhafte Daten in QELT32.QDX !\r\nIndex " + std::to_string(number) +
+                            " ist doppelt vorhanden.");
+    }
+    seen[number] = ordinal;
+    highest_number = std::max(highest_number, number);
+
+    const std::uint16_t group = record.group();
+    if (group > MaxGroup) throw RangeError::FieldOutOfRange(path, r + 1, "Gruppe", group, 0, MaxGroup);
+    highest_group = std::max(highest_group, group);
+    // The last special-calculation record in file order decides the group.
+    if (number >= FirstSpecial && number <= LastSpecial) special_group = group;
+  }
+
+  // A special-calculation record with group 0 counts as absent.
+  if (special_group == 0) {
+    // A group above the limit would be refused by the next run over this file.
+    if (highest_group >= MaxGroup) throw RangeError::NoFreeGroup(path, highest_group, MaxGroup);
+    special_group = static_cast<std::uint16_t>(highest_group + 1);
+    messages_.ShowMessage("Gruppe " + std::to_string(special_group) + " muss manuell angelegt werden !");
+  }
+
+  for (const SpecialCalculation& special : SpecialCalculations) {
+    ParameterRecord& slot = table_.Slot(special.number);
+    slot.set_index(special.number);
+    slot.set_group(special_group);
+    slot.set_tag(SpecialTag);
+    slot.set_flag_126(0);
+    slot.set_flag_177(1);
+    slot.set_name(special.label);
+  }
+
+  const std::size_t last = std::min<std::size_t>(std::max(highest_number, LastSpecial), WriteLimit);
+  for (std::size_t i = 1; i <= last; ++i) {
+    if (!table_.IsEmpty(i)) {
+      const auto& bytes = table_.Slot(i).bytes();
+      content_.insert(content_.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (!dry_run_) file_.Rewrite(content_);
+  file_.Close();
+
+  // The lists tell what the file now holds, so they are filled once it is written.
+  for (std::size_t i = 1; i <= last; ++i) {
+    if (table_.IsEmpty(i)) {
+      unused_list.Append(std::to_string(i));
+    } else {
+      parameter_list.Append(Cp1252ToUtf8(table_.Slot(i).name()));
+    }
+  }
+  return EntryOutcome::kWritten;
+}
+
+}  // namespace qelt
