@@ -1,0 +1,246 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/text_encoding.h"
+
+namespace qelt {
+
+namespace {
+
+// The profile reader hands values through a buffer of 2048 bytes, terminator included.
+constexpr std::size_t MaxValueCharacters = 2047;
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// UTF-16 little-endian, without its byte-order mark. Unpaired surrogates become U+FFFD;
+// an odd last byte is dropped.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto unit_at = [&](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t u = 0; u < units; ++u) {
+    const char16_t unit = unit_at(2 * u);
+    if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
+      const char16_t low = unit_at(2 * (u + 1));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+        ++u;
+        continue;
+      }
+    }
+    AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? Replacement : unit);
+  }
+  return out;
+}
+
+// UTF-8 as it stands, with every malformed sequence turned into U+FFFD, so that the
+// program only ever sees well-formed text.
+std::string SanitizeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++pos;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, cp = lead & 0x1Fu, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, cp = lead & 0x0Fu, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, cp = lead & 0x07u, min = 0x10000;
+    } else {
+      AppendUtf8(out, Replacement);
+      ++pos;
+      continue;
+    }
+    std::size_t taken = 1;
+    bool well_formed = true;
+    for (; taken <= extra; ++taken) {
+      if (pos + taken >= bytes.size() || (static_cast<unsigned char>(bytes[pos + taken]) & 0xC0) != 0x80) {
+        well_formed = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(bytes[pos + taken]) & 0x3Fu);
+    }
+    if (well_formed && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) well_formed = false;
+    AppendUtf8(out, well_formed ? cp : Replacement);
+    pos += taken;
+  }
+  return out;
+}
+
+// The file's bytes as UTF-8: a UTF-16 LE or UTF-8 byte-order mark says which, and
+// anything else is Windows-1252.
+std::string DecodeProfile(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return Utf16LeToUtf8(bytes.substr(2));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return SanitizeUtf8(bytes.substr(3));
+  return Cp1252ToUtf8(bytes);
+}
+
+std::string ReadWholeFile(const std::string& path, bool& missing) {
+  missing = false;
+  const auto fail = [&path](int error) {
+    return IniReadError("Die Datei " + path +
+                        " kann nicht gelesen werden: " + std::system_category().message(error));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A file that is not there reads as empty, like a directory on the way that is not there.
+    if (errno == ENOENT || errno == ENOTDIR) {
+      missing = true;
+      return {};
+    }
+    throw fail(errno);
+  }
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw fail(error);
+    }
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Cuts UTF-8 text after `limit` characters.
+std::string_view CutToCharacters(std::string_view text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (characters == limit) return text.substr(0, i);
+    ++characters;
+  }
+  return text;
+}
+
+// Walks the text line by line; a line ends at CR LF, LF or a lone CR.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = text_.find_first_of("\r\n", pos_);
+    if (end == std::string_view::npos) {
+      line = text_.substr(pos_);
+      pos_ = text_.size();
+      return true;
+    }
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The name of a section header line, or false when the line is no header.
+bool SectionName(std::string_view line, std::string_view& name) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return false;
+  line.remove_prefix(1);
+  name = Trim(line.substr(0, line.find(']')));
+  return true;
+}
+
+}  // namespace
+
+IniFile::IniFile(const std::string& path) {
+  bool missing = false;
+  const std::string bytes = ReadWholeFile(path, missing);
+  if (!missing) text_ = DecodeProfile(bytes);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
+  LineReader lines(text_);
+  std::string_view line;
+
+  // Only the first section of that name is searched.
+  bool found_section = false;
+  while (!found_section && lines.Next(line)) {
+    std::string_view name;
+    found_section = SectionName(line, name) && EqualsIgnoringCase(name, section);
+  }
+  if (!found_section) return std::string(default_value);
+
+  std::string_view unused_name;
+  while (lines.Next(line) && !SectionName(line, unused_name)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!EqualsIgnoringCase(Trim(line.substr(0, equals)), key)) continue;
+
+    std::string_view value = Trim(line.substr(equals + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return std::string(CutToCharacters(value, MaxValueCharacters));
+  }
+  return std::string(default_value);
+}
+
+}  // namespace qelt
