@@ -1,0 +1,16 @@
+#include "app/batch.h"
+
+namespace qelt {
+
+void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry, DisplayList& parameter_list,
+              DisplayList& unused_list, const PlantObserver& after_plant) {
+  // The number of rounds is fixed when the batch starts.
+  const int plant_count = plants.PlantCount();
+  for (int n = 1; n <= plant_count; ++n) {
+    const std::string path = plants.ParameterFilePath(n);
+    const EntryOutcome outcome = entry.EnterSpecialCalculations(path, parameter_list, unused_list);
+    if (after_plant) after_plant(n, path, outcome);
+  }
+}
+
+}  // namespace qelt

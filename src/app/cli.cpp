@@ -1,0 +1,244 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/plant_configuration.h"
+#include "paramfile/file_system.h"
+#include "paramfile/special_calculations.h"
+#include "platform/application_title.h"
+#include "platform/display_list.h"
+#include "platform/executable_path.h"
+#include "platform/message_dialog.h"
+
+#ifndef QELT_VERSION
+#define QELT_VERSION "unknown"
+#endif
+
+namespace qelt {
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitError = 1;
+constexpr int ExitUsage = 2;
+
+constexpr std::string_view Program = "mod_qelt_cli";
+
+constexpr std::string_view Usage =
+    "Aufruf: mod_qelt_cli [--dir VERZEICHNIS] [--dry-run]\n"
+    "Trägt die Sonderberechnungen 181 bis 188 in die Parameterdateien aller Anlagen aus\n"
+    "KLUVAGETSERVER.INI ein, wie es das Fenster mit \"Parameter eintragen\" tut.\n"
+    "\n"
+    "  --dir VERZEICHNIS  die Installation in VERZEICHNIS bearbeiten statt der neben\n"
+    "                     diesem Programm\n"
+    "  --dry-run          alles lesen, prüfen und melden, aber keine Datei ändern\n"
+    "  --help             diese Hilfe zeigen\n"
+    "  --version          die Version zeigen\n"
+    "\n"
+    "Meldungen und Fehler gehen auf die Standardfehlerausgabe, das Ergebnis jeder Anlage\n"
+    "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
+    "abgebrochen, 2 falscher Aufruf.\n";
+
+// The message box of a run without a window: each message on standard error.
+class StreamMessageDialog final : public MessageDialog {
+ public:
+  explicit StreamMessageDialog(std::ostream& err) : err_(err) {}
+
+  void ShowMessage(const std::string& text) override {
+    std::string shown;
+    shown.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one break
+      shown.push_back(text[i]);
+    }
+    err_ << shown << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+};
+
+struct Options {
+  bool dry_run = false;
+  bool help = false;
+  bool version = false;
+  std::string dir;  // empty: beside the executable
+};
+
+// False, with the reason in `problem`, for a usage error.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--dry-run") {
+      options.dry_run = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--dir" || arg.starts_with("--dir=")) {
+      std::string_view value;
+      if (arg == "--dir") {
+        if (i + 1 < argc) value = argv[++i];
+      } else {
+        value = arg.substr(6);
+      }
+      if (value.empty()) {
+        problem = "--dir verlangt ein Verzeichnis";
+        return false;
+      }
+      options.dir = value;
+    } else {
+      problem = (arg.starts_with("-") ? "unbekannte Option " : "unerwartetes Argument ") + std::string(arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+// "11-180, 189-249": runs of consecutive numbers as ranges. Items that are not numbers
+// stand as they are.
+std::string CompressNumbers(const std::vector<std::string>& items) {
+  std::string out;
+  const auto append = [&out](const std::string& part) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  };
+  bool in_run = false;
+  int first = 0;
+  int last = 0;
+  const auto close_run = [&] {
+    if (!in_run) return;
+    append(first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last));
+    in_run = false;
+  };
+  for (const std::string& item : items) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (error != std::errc() || end != item.data() + item.size()) {
+      close_run();
+      append(item);
+    } else if (in_run && value == last + 1) {
+      last = value;
+    } else {
+      close_run();
+      in_run = true;
+      first = last = value;
+    }
+  }
+  close_run();
+  return out;
+}
+
+// The numbers of the names written: the lists together cover 1 to the highest number
+// written, each number either free or written.
+std::vector<int> WrittenNumbers(const std::vector<std::string>& names,
+                                const std::vector<std::string>& unused) {
+  std::set<int> free;
+  for (const std::string& item : unused) {
+    int value = 0;
+    std::from_chars(item.data(), item.data() + item.size(), value);
+    free.insert(value);
+  }
+  std::vector<int> numbers;
+  const int last = static_cast<int>(names.size() + unused.size());
+  for (int i = 1; i <= last && numbers.size() < names.size(); ++i) {
+    if (!free.contains(i)) numbers.push_back(i);
+  }
+  return numbers;
+}
+
+void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
+                EntryOutcome outcome, bool dry_run, const StringDisplayList& parameters,
+                const StringDisplayList& unused) {
+  out << "Anlage " << plant << " \"" << name << "\"\n";
+  out << "  Datei: " << path << '\n';
+  if (outcome == EntryOutcome::kFileMissing) {
+    out << "  nicht vorhanden, übersprungen\n";
+    return;
+  }
+  const std::vector<std::string>& names = parameters.items();
+  out << (dry_run ? "  würde schreiben (" : "  geschrieben (") << names.size() << " Parameter):\n";
+  const std::vector<int> numbers = WrittenNumbers(names, unused.items());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out << "    " << std::setw(3) << (i < numbers.size() ? numbers[i] : 0) << "  " << names[i] << '\n';
+  }
+  const std::vector<std::string>& free = unused.items();
+  out << "  frei (" << free.size() << "): " << (free.empty() ? "keine" : CompressNumbers(free)) << '\n';
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  std::string problem;
+  if (!ParseOptions(argc, argv, options, problem)) {
+    err << Program << ": " << problem << "\n\n" << Usage;
+    return ExitUsage;
+  }
+  if (options.help) {
+    out << Usage;
+    return ExitDone;
+  }
+  if (options.version) {
+    out << Program << ' ' << QELT_VERSION << '\n';
+    return ExitDone;
+  }
+
+  // The tool works on the installation it finds beside itself; --dir names another one.
+  PlantConfiguration plants;
+  if (options.dir.empty()) {
+    const std::string executable = ExecutablePath();
+    if (executable.empty()) {
+      err << Program << ": der Pfad des laufenden Programms lässt sich nicht ermitteln\n";
+      return ExitError;
+    }
+    plants.SetUpPaths(executable);
+  } else {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::absolute(options.dir, ec).lexically_normal();
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+      err << Program << ": " << options.dir << " ist kein Verzeichnis\n";
+      return ExitUsage;
+    }
+    std::string dir_text = dir.string();
+    if (!dir_text.ends_with(PathSeparator)) dir_text += PathSeparator;
+    plants.SetUpPaths(dir_text + std::string(Program));
+  }
+
+  StreamMessageDialog messages(err);
+  StringDisplayList plant_list;
+  plants.LoadPlantList(plant_list, messages);
+
+  if (options.dry_run) out << "Probelauf: keine Datei wird geändert.\n";
+  out << std::flush;
+
+  StringDisplayList parameter_list;
+  StringDisplayList unused_list;
+  try {
+    SpecialCalculationEntry entry(SystemFileSystem(), messages, options.dry_run);
+    RunBatch(plants, entry, parameter_list, unused_list,
+             [&](int plant, const std::string& path, EntryOutcome outcome) {
+               const auto& names = plant_list.items();
+               const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
+                                            ? names[static_cast<std::size_t>(plant) - 1]
+                                            : std::string();
+               PrintPlant(out, plant, name, path, outcome, options.dry_run, parameter_list, unused_list);
+               out << std::flush;
+             });
+  } catch (const std::exception& error) {
+    // The form the error box shows.
+    err << WithFullStop(error.what()) << '\n' << std::flush;
+    return ExitError;
+  }
+  return ExitDone;
+}
+
+}  // namespace qelt

@@ -1,0 +1,82 @@
+#include "app/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "installation.h"
+#include "paramfile/memory_file_system.h"
+
+namespace qelt {
+namespace {
+
+using namespace testing_support;
+
+class RecordingMessages final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+class BatchTest : public testing::Test {
+ protected:
+  BatchTest() : installation(dir.path()), entry(files, messages) {
+    plants.SetUpPaths((dir.path() / "mod_qelt").string());
+  }
+
+  void Put(int plant, const Bytes& content) { files.SetFile(plants.ParameterFilePath(plant), content); }
+
+  TemporaryDirectory dir;
+  Installation installation;
+  MemoryFileSystem files;
+  RecordingMessages messages;
+  SpecialCalculationEntry entry;
+  PlantConfiguration plants;
+  StringDisplayList plant_list;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  std::vector<std::pair<int, EntryOutcome>> seen;
+  PlantObserver observe = [this](int plant, const std::string&, EntryOutcome outcome) {
+    seen.emplace_back(plant, outcome);
+  };
+};
+
+TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
+  installation.WriteIni({"Eins", "Zwei", "Drei"});
+  plants.LoadPlantList(plant_list, messages);
+  Put(1, PlantFile(1, 3, 1, 2));
+  Put(3, PlantFile(1, 5, 1, 2));
+
+  // The plant list shrinks to one plant while the batch runs.
+  RunBatch(plants, entry, parameters, unused, [&](int plant, const std::string& path, EntryOutcome outcome) {
+    observe(plant, path, outcome);
+    if (plant == 1) {
+      installation.WriteIni({"Eins"});
+      plants.LoadPlantList(plant_list, messages);
+    }
+  });
+  ASSERT_EQ(plants.PlantCount(), 1);
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<int, EntryOutcome>>{
+                {1, EntryOutcome::kWritten}, {2, EntryOutcome::kFileMissing}, {3, EntryOutcome::kWritten}}));
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{"Datei " + plants.ParameterFilePath(2) + "  nicht vorhanden !"});
+  // The lists show the last plant's result.
+  ASSERT_EQ(parameters.items().size(), 13u);
+  EXPECT_EQ(parameters.items()[4], "Wert 5");
+  EXPECT_EQ(unused.items().front(), "6");
+}
+
+TEST_F(BatchTest, NoPlantsDoNothing) {
+  Put(1, PlantFile(1, 3, 1, 2));
+  const Bytes before = *files.GetFile(plants.ParameterFilePath(1));
+  RunBatch(plants, entry, parameters, unused, observe);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(*files.GetFile(plants.ParameterFilePath(1)), before);
+}
+
+}  // namespace
+}  // namespace qelt

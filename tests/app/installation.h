@@ -1,0 +1,116 @@
+#pragma once
+
+// A throw-away installation of the tool for tests: a directory with KLUVAGETSERVER.INI
+// and the plants' parameter files.
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "paramfile/parameter_record.h"
+#include "platform/text_encoding.h"
+
+namespace qelt::testing_support {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline ParameterRecord Record(std::uint16_t number, std::uint16_t group, const std::string& utf8_name = "") {
+  ParameterRecord record;
+  record.set_index(number);
+  record.set_group(group);
+  record.set_name(Utf8ToCp1252(utf8_name.empty() ? "Wert " + std::to_string(number) : utf8_name));
+  record.bytes()[100] = static_cast<std::uint8_t>(number);  // a byte the tool carries through
+  return record;
+}
+
+inline Bytes Concatenate(const std::vector<ParameterRecord>& records) {
+  Bytes out;
+  for (const ParameterRecord& r : records) out.insert(out.end(), r.bytes().begin(), r.bytes().end());
+  return out;
+}
+
+// Records `first` to `last` in `group`, and the special calculations 181 to 188 in
+// `special_group` (none when 0), in descending order so that a rewrite shows.
+inline Bytes PlantFile(std::uint16_t first, std::uint16_t last, std::uint16_t group,
+                       std::uint16_t special_group) {
+  std::vector<ParameterRecord> records;
+  if (special_group != 0) {
+    for (std::uint16_t n = 188; n >= 181; --n) records.push_back(Record(n, special_group));
+  }
+  for (std::uint16_t n = last; n >= first; --n) records.push_back(Record(n, group));
+  return Concatenate(records);
+}
+
+inline Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "qelt_test_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// An installation directory: plant names go into section "Multi" of a Windows-1252 INI.
+class Installation {
+ public:
+  explicit Installation(fs::path dir) : dir_(std::move(dir)) {}
+
+  void WriteIni(const std::vector<std::string>& utf8_names) const {
+    std::string text = "[Multi]\r\n";
+    for (std::size_t i = 0; i < utf8_names.size(); ++i) {
+      text += "Anlage" + std::to_string(i + 1) + "=" + utf8_names[i] + "\r\n";
+    }
+    WriteText(dir_ / "KLUVAGETSERVER.INI", Utf8ToCp1252(text));
+  }
+
+  fs::path PlantFile(int n) const { return dir_ / ("@_ANL" + std::to_string(n)) / "QELT32.QDX"; }
+  void WritePlant(int n, const Bytes& content) const { WriteBytes(PlantFile(n), content); }
+  Bytes ReadPlant(int n) const { return ReadBytes(PlantFile(n)); }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+// The parameter numbers of a file, in file order.
+inline std::vector<int> Numbers(const Bytes& content) {
+  std::vector<int> numbers;
+  for (std::size_t at = 0; at + RecordSize <= content.size(); at += RecordSize) {
+    numbers.push_back(content[at] | (content[at + 1] << 8));
+  }
+  return numbers;
+}
+
+}  // namespace qelt::testing_support
