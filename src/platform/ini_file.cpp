@@ -179,16 +179,13 @@ class LineReader {
   explicit LineReader(std::string_view text) : text_(text) {}
 
   bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const std::size_t end = text_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) {
-      line = text_.substr(pos_);
-      pos_ = text_.size();
-      return true;
-    }
+    const std::size_t size = text_.size();
+    if (pos_ >= size) return false;
+    std::size_t end = pos_;
+    while (end < size && text_[end] != '\n' && text_[end] != '\r') ++end;
     line = text_.substr(pos_, end - pos_);
     pos_ = end + 1;
-    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    if (end < size && text_[end] == '\r' && pos_ < size && text_[pos_] == '\n') ++pos_;
     return true;
   }
 
