@@ -1,0 +1,92 @@
+#include "app/mod_qelt_u1.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStringList>
+
+#include "app/batch.h"
+#include "paramfile/file_system.h"
+#include "platform/qt/button_glyph.h"
+#include "ui_mod_qelt_u1.h"
+
+// The compiled-in resources live in a static library; this pulls them into the program.
+// Q_INIT_RESOURCE declares its function in the enclosing namespace: keep this global.
+static void InitialiseResources() { Q_INIT_RESOURCE(mod_qelt); }
+
+namespace qelt {
+
+namespace {
+
+std::unique_ptr<Ui::TForm1> SetUpForm(QWidget& form) {
+  InitialiseResources();
+  auto ui = std::make_unique<Ui::TForm1>();
+  ui->setupUi(&form);
+  return ui;
+}
+
+}  // namespace
+
+TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const std::string& executable_path,
+               QWidget* parent)
+    : QWidget(parent),
+      ui_(SetUpForm(*this)),
+      messages_(messages),
+      errors_(errors),
+      entry_(SystemFileSystem(), messages),
+      plant_list_(*ui_->lb_subanlage),
+      parameter_list_(*ui_->lb_parms),
+      unused_list_(*ui_->lb_unused) {
+  // The form description names the family only: it cannot hold a height in pixels.
+  // Arial at 8 points is 11 pixels high; Liberation Sans has the same metrics.
+  QFont font = this->font();
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+  font.setPixelSize(11);
+  setFont(font);
+
+  ui_->btOpen->setIcon(ButtonGlyphIcon(QImage(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
+
+  // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
+  // round again: the widgets follow their order of creation, except that the form
+  // description puts btOpen before lb_subanlage. (Ordering a page control against the
+  // widgets on its own page breaks the focus chain in Qt 6.4, so the ring is left as
+  // created.) Tab starts on PageControl1.
+  ui_->PageControl1->setFocus();
+
+  connect(ui_->btOpen, &QPushButton::clicked, this, &TForm1::btOpenClick);
+  FormCreate(executable_path);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate(const std::string& executable_path) {
+  CallHandled(errors_, [&] { plants_.SetUpPaths(executable_path); });
+}
+
+void TForm1::FormShow() {
+  CallHandled(errors_, [&] { plants_.LoadPlantList(plant_list_, messages_); });
+}
+
+void TForm1::btOpenClick() {
+  CallHandled(errors_, [&] { RunBatch(plants_, entry_, parameter_list_, unused_list_); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_ || event->spontaneous()) return;
+  shown_ = true;
+  CentreOnScreen();
+  FormShow();
+}
+
+void TForm1::CentreOnScreen() {
+  const QScreen* on = screen();
+  if (on == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(on->geometry().center());
+  move(frame.topLeft());
+}
+
+}  // namespace qelt

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/plant_configuration.h"
+#include "paramfile/special_calculations.h"
+#include "platform/executable_path.h"
+#include "platform/message_dialog.h"
+#include "platform/qt/error_box.h"
+#include "platform/qt/list_widget_display_list.h"
+
+class QShowEvent;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace qelt {
+
+// The main window, Form1: the plant list, the button that runs the batch over all
+// plants and the two result lists of the last plant processed. Everything the tool
+// works on lies beside `executable_path`.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Messages go to `messages`, errors that leave a handler to `errors`; both must
+  // outlive the window.
+  TForm1(MessageDialog& messages, ApplicationErrorHandler& errors,
+         const std::string& executable_path = ExecutablePath(), QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  const PlantConfiguration& plants() const { return plants_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Window created: finds the configuration beside the executable.
+  void FormCreate(const std::string& executable_path);
+  // Window shown for the first time: lists the plants.
+  void FormShow();
+  // "Parameter eintragen": enters the special calculations for every plant in turn.
+  void btOpenClick();
+
+  void CentreOnScreen();
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  MessageDialog& messages_;
+  ApplicationErrorHandler& errors_;
+  PlantConfiguration plants_;
+  SpecialCalculationEntry entry_;
+  ListWidgetDisplayList plant_list_;
+  ListWidgetDisplayList parameter_list_;
+  ListWidgetDisplayList unused_list_;
+  bool shown_ = false;
+};
+
+}  // namespace qelt

@@ -1,0 +1,12 @@
+#include "platform/qt/list_widget_display_list.h"
+
+#include <QListWidget>
+#include <QString>
+
+namespace qelt {
+
+void ListWidgetDisplayList::Clear() { list_.clear(); }
+
+void ListWidgetDisplayList::Append(const std::string& item) { list_.addItem(QString::fromStdString(item)); }
+
+}  // namespace qelt

@@ -1,0 +1,30 @@
+#include "platform/qt/qt_message_dialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "platform/application_title.h"
+#include "platform/executable_path.h"
+
+namespace qelt {
+
+std::string RunningApplicationTitle() { return ApplicationTitle(ExecutablePath()); }
+
+QtMessageDialog::QtMessageDialog() : QtMessageDialog(RunningApplicationTitle()) {}
+
+QtMessageDialog::QtMessageDialog(std::string title) : title_(std::move(title)) {}
+
+void QtMessageDialog::ShowMessage(const std::string& text) {
+  // Plain text, so that a path with '<' in it shows as it is; "\r\n" is a line break.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title_), shown, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace qelt

@@ -1,0 +1,214 @@
+// The window against its form description: components, geometry, captions, font, tab
+// order and the settings that shape it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/installation.h"
+#include "app/mod_qelt_u1.h"
+#include "gui_support.h"
+
+namespace qelt {
+namespace {
+
+using testing_support::Find;
+using testing_support::Installation;
+using testing_support::RecordingErrors;
+using testing_support::RecordingMessages;
+using testing_support::TemporaryDirectory;
+
+struct Component {
+  const char* name;
+  const char* role;    // the Qt class it is made of
+  const char* parent;  // for a page, its page control
+  QRect geometry;      // relative to the parent; a page fills its page control's page area
+  const char* caption;
+  int tab_order;  // within the parent; -1 for no tab stop
+};
+
+// For the window itself only the size of its client area counts; it is centred when shown.
+const Component kForm[] = {
+    {"Form1", "qelt::TForm1", nullptr, {0, 0, 466, 173}, "Sonderberechnungen in QELT32 eintragen", -1},
+    {"Panel1", "QFrame", "Form1", {0, 0, 466, 173}, nullptr, -1},
+    {"PageControl2", "QTabWidget", "Panel1", {1, 1, 212, 171}, nullptr, 1},
+    {"TabSheet11", "QWidget", "PageControl2", {}, "Aktionen", -1},
+    {"Label5", "QLabel", "TabSheet11", {17, 14, 40, 14}, "Anlagen", -1},
+    {"lb_subanlage", "qelt::ListBox", "TabSheet11", {68, 12, 121, 67}, nullptr, 1},
+    {"Label1", "QLabel", "TabSheet11", {66, 88, 54, 14}, "181 .... 188", -1},
+    {"btOpen", "QPushButton", "TabSheet11", {14, 110, 177, 25}, "Parameter eintragen", 0},
+    {"PageControl1", "QTabWidget", "Panel1", {213, 1, 252, 171}, nullptr, 0},
+    {"TabSheet5", "QWidget", "PageControl1", {}, "QELT32-Parameter", -1},
+    {"lb_parms", "qelt::ListBox", "TabSheet5", {6, 3, 169, 131}, nullptr, 0},
+    {"lb_unused", "qelt::ListBox", "TabSheet5", {182, 3, 55, 130}, nullptr, 1},
+};
+
+bool IsPage(const Component& c) { return c.geometry.isNull(); }
+
+// Tab goes through the tab stops of a parent in their tab order, each followed by its
+// own children, as the form's tab orders describe.
+void AppendFocusCycle(const char* parent, std::vector<std::string>& cycle) {
+  std::vector<const Component*> children;
+  for (const Component& c : kForm) {
+    if (c.parent != nullptr && std::string(c.parent) == parent) children.push_back(&c);
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Component* a, const Component* b) { return a->tab_order < b->tab_order; });
+  for (const Component* child : children) {
+    if (child->tab_order >= 0) cycle.push_back(child->name);
+    AppendFocusCycle(child->name, cycle);
+  }
+}
+
+// The component of the form that `widget` belongs to (a page control's tab bar
+// belongs to the page control).
+std::string ComponentOf(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    for (const Component& c : kForm) {
+      if (widget->objectName() == QLatin1String(c.name)) return c.name;
+    }
+  }
+  return "(none)";
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    Installation(directory_.path()).WriteIni({"Kläranlage Nord", "Kläranlage Süd"});
+    form_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  }
+
+  QWidget* Widget(const char* name) {
+    return name == std::string("Form1") ? static_cast<QWidget*>(&form_) : Find<QWidget>(form_, name);
+  }
+
+  TemporaryDirectory directory_;
+  RecordingMessages messages_;
+  RecordingErrors errors_;
+  TForm1 form_{messages_, errors_, (directory_.path() / "mod_qelt").string()};
+};
+
+QString CaptionOf(const QWidget& widget, const Component& c) {
+  if (c.parent == nullptr) return widget.windowTitle();
+  if (IsPage(c)) {
+    const auto* pages = widget.parentWidget()->parentWidget();  // the page control's stack
+    const auto* control = qobject_cast<const QTabWidget*>(pages);
+    return control == nullptr ? QString() : control->tabText(control->indexOf(const_cast<QWidget*>(&widget)));
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+  if (const auto* button = qobject_cast<const QPushButton*>(&widget)) return button->text();
+  return {};
+}
+
+TEST_F(FormTest, ComponentsMatchTheFormDescription) {
+  EXPECT_EQ(form_.objectName(), QStringLiteral("Form1"));
+  for (const Component& c : kForm) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = Widget(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->inherits(c.role)) << widget->metaObject()->className();
+
+    if (c.parent == nullptr) {
+      EXPECT_TRUE(widget->isWindow());
+      EXPECT_EQ(widget->size(), c.geometry.size());
+    } else if (IsPage(c)) {
+      auto* control = Find<QTabWidget>(form_, c.parent);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->count(), 1);
+      EXPECT_EQ(control->currentWidget(), widget) << "the page is not the active one";
+    } else {
+      EXPECT_EQ(widget->parentWidget(), Widget(c.parent));
+      EXPECT_EQ(widget->geometry(), c.geometry);
+    }
+    EXPECT_EQ(CaptionOf(*widget, c), c.caption == nullptr ? QString() : QString::fromUtf8(c.caption));
+
+    // Arial 8 points, 11 pixels high; Liberation Sans where Arial is not installed.
+    EXPECT_EQ(widget->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(widget->font().pixelSize(), 11);
+    const QString family = QFontInfo(widget->font()).family();
+    EXPECT_TRUE(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"))
+        << family.toStdString();
+  }
+
+  std::vector<std::string> expected;
+  AppendFocusCycle("Form1", expected);
+  ASSERT_EQ(expected.size(), 6u);
+  // The first tab stop has the focus when the window becomes active.
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  std::vector<std::string> visited{ComponentOf(QApplication::focusWidget())};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(ComponentOf(QApplication::focusWidget()));
+  }
+  expected.push_back(expected.front());  // and round again
+  EXPECT_EQ(visited, expected);
+}
+
+TEST_F(FormTest, SettingsOfTheComponents) {
+  auto* panel = Find<QFrame>(form_, "Panel1");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->frameShape(), QFrame::Panel);
+  EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(panel->frameWidth(), 1);
+
+  EXPECT_EQ(Find<QTabWidget>(form_, "PageControl1")->tabPosition(), QTabWidget::South);
+  EXPECT_EQ(Find<QTabWidget>(form_, "PageControl2")->tabPosition(), QTabWidget::North);
+  EXPECT_TRUE(Find<QLabel>(form_, "Label5")->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(Find<QLabel>(form_, "Label1")->alignment() & Qt::AlignLeft);
+
+  auto* button = Find<QPushButton>(form_, "btOpen");
+  EXPECT_FALSE(button->icon().isNull());
+  EXPECT_EQ(button->iconSize(), QSize(16, 16));
+
+  // Every row of a list box is 14 pixels high, whatever its text.
+  for (const char* name : {"lb_subanlage", "lb_parms", "lb_unused"}) {
+    SCOPED_TRACE(name);
+    auto* list = Find<QListWidget>(form_, name);
+    ASSERT_NE(list, nullptr);
+    list->clear();
+    list->addItems({QStringLiteral("Gesamtzulauf m³"), QStringLiteral("Ägypten"), QStringLiteral("3")});
+    for (int row = 0; row < list->count(); ++row) {
+      const QRect rect = list->visualItemRect(list->item(row));
+      EXPECT_EQ(rect.height(), 14);
+      EXPECT_EQ(rect.top(), list->visualItemRect(list->item(0)).top() + 14 * row);
+    }
+  }
+
+  // Centred on the screen when shown.
+  const QPoint offset = form_.frameGeometry().center() - form_.screen()->geometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << ", " << offset.y();
+}
+
+TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
+  for (const QSize size : {QSize(700, 300), QSize(500, 200), QSize(466, 173)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    form_.resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form_.size(), size);
+    const int w = size.width();
+    const int h = size.height();
+    EXPECT_EQ(Widget("Panel1")->geometry(), QRect(0, 0, w, h));
+    EXPECT_EQ(Widget("PageControl2")->geometry(), QRect(1, 1, 212, h - 2));
+    EXPECT_EQ(Widget("PageControl1")->geometry(), QRect(213, 1, w - 214, h - 2));
+    EXPECT_EQ(Widget("lb_parms")->geometry(), QRect(6, 3, 169, 131));
+    EXPECT_EQ(Widget("btOpen")->geometry(), QRect(14, 110, 177, 25));
+  }
+}
+
+}  // namespace
+}  // namespace qelt

@@ -1,0 +1,50 @@
+#include "gui_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+namespace qelt::testing_support {
+
+void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while_open) {
+  auto* timer = new QTimer(QApplication::instance());
+  auto* waited = new QElapsedTimer;
+  waited->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, waited, &seen, while_open] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      if (waited->elapsed() < 5000) return;
+      ADD_FAILURE() << "no message box opened";
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* stray = qobject_cast<QMessageBox*>(top); stray != nullptr && stray->isVisible())
+          stray->reject();
+      }
+    } else {
+      seen.seen = true;
+      seen.title = box->windowTitle();
+      seen.text = box->text();
+      seen.text_format = box->textFormat();
+      seen.icon = box->icon();
+      seen.modality = box->windowModality();
+      seen.standard_buttons = box->standardButtons();
+      seen.button_count = static_cast<int>(box->buttons().size());
+      if (while_open) while_open(*box);
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok); ok != nullptr) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+      } else {
+        ADD_FAILURE() << "the box has no OK button";
+        box->reject();
+      }
+    }
+    timer->stop();
+    timer->deleteLater();
+    delete waited;
+  });
+  timer->start(10);
+}
+
+}  // namespace qelt::testing_support

@@ -1,0 +1,69 @@
+#pragma once
+
+// Helpers of the window tests: recorders behind the message and error interfaces, and
+// an operator that answers a real modal box.
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/message_dialog.h"
+#include "platform/qt/error_box.h"
+
+// Readable failures for Qt values.
+inline void PrintTo(const QRect& r, std::ostream* out) {
+  *out << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << " x " << s.height(); }
+inline void PrintTo(const QString& s, std::ostream* out) { *out << '"' << s.toStdString() << '"'; }
+
+namespace qelt::testing_support {
+
+class RecordingMessages final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+class RecordingErrors final : public ApplicationErrorHandler {
+ public:
+  void HandleError(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+// What the operator saw in a message box.
+struct SeenBox {
+  bool seen = false;
+  QString title;
+  QString text;
+  Qt::TextFormat text_format = Qt::AutoText;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::WindowModality modality = Qt::NonModal;
+  QMessageBox::StandardButtons standard_buttons;
+  int button_count = 0;
+};
+
+// Waits (inside the box's own event loop) for the next message box to open, lets
+// `while_open` look at it, records it and presses its OK button with a real click.
+// A box that does not turn up within five seconds is left to `seen` staying false, and
+// any box still open then is closed so that the test ends.
+void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while_open = {});
+
+// The child of `parent` with this object name and class; fails the test when missing.
+template <typename Widget>
+Widget* Find(const QWidget& parent, const char* name) {
+  auto* widget = parent.findChild<Widget*>(QString::fromLatin1(name));
+  if (widget == nullptr) ADD_FAILURE() << "no " << name;
+  return widget;
+}
+
+}  // namespace qelt::testing_support
