@@ -37,10 +37,9 @@ void ParameterRecord::set_index(std::uint16_t value) { StoreLe16(bytes_, layout:
 std::uint16_t ParameterRecord::group() const { return LoadLe16(bytes_, layout::GroupOffset); }
 void ParameterRecord::set_group(std::uint16_t value) { StoreLe16(bytes_, layout::GroupOffset, value); }
 
-std::string ParameterRecord::name() const {
+std::string_view ParameterRecord::name() const {
   const std::size_t length = std::min<std::size_t>(bytes_[layout::NameOffset], layout::NameCapacity);
-  const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(layout::NameOffset + 1);
-  return std::string(first, first + static_cast<std::ptrdiff_t>(length));
+  return std::string_view(reinterpret_cast<const char*>(bytes_.data() + layout::NameOffset + 1), length);
 }
 
 void ParameterRecord::set_name(std::string_view cp1252) {

@@ -25,9 +25,9 @@ class ParameterRecord {
   std::uint16_t group() const;
   void set_group(std::uint16_t value);
 
-  // The name's Windows-1252 bytes. A length byte above 30 reads as the first 30
-  // characters, the field's room.
-  std::string name() const;
+  // The name's Windows-1252 bytes, a view into this record. A length byte above 30
+  // reads as the first 30 characters, the field's room.
+  std::string_view name() const;
   // Writes the length byte and exactly that many characters (at most 30); the field's
   // bytes behind the new text keep their previous contents.
   void set_name(std::string_view cp1252);

@@ -5,31 +5,20 @@
 
 namespace qelt {
 
-namespace {
-
-std::size_t CheckedSlot(std::size_t number) {
-  if (number < 1 || number > TableSlots) {
-    throw std::out_of_range("parameter table slot " + std::to_string(number) + " outside 1.." +
-                            std::to_string(TableSlots));
-  }
-  return number - 1;
+void ParameterTable::ThrowOutOfRange(std::size_t number) {
+  throw std::out_of_range("parameter table slot " + std::to_string(number) + " outside 1.." +
+                          std::to_string(TableSlots));
 }
 
-}  // namespace
-
 void ParameterTable::Clear() {
-  for (ParameterRecord& slot : slots_) {
-    slot = ParameterRecord();
-    slot.set_index(UnusedMarker);
-  }
+  static const ParameterRecord empty = [] {
+    ParameterRecord record;
+    record.set_index(UnusedMarker);
+    return record;
+  }();
+  slots_.fill(empty);
 }
 
 void ParameterTable::Store(const ParameterRecord& record) { slots_[CheckedSlot(record.index())] = record; }
-
-ParameterRecord& ParameterTable::Slot(std::size_t number) { return slots_[CheckedSlot(number)]; }
-
-const ParameterRecord& ParameterTable::Slot(std::size_t number) const { return slots_[CheckedSlot(number)]; }
-
-bool ParameterTable::IsEmpty(std::size_t number) const { return Slot(number).index() == UnusedMarker; }
 
 }  // namespace qelt

@@ -25,11 +25,17 @@ class ParameterTable {
   // what was there.
   void Store(const ParameterRecord& record);
 
-  ParameterRecord& Slot(std::size_t number);
-  const ParameterRecord& Slot(std::size_t number) const;
-  bool IsEmpty(std::size_t number) const;
+  ParameterRecord& Slot(std::size_t number) { return slots_[CheckedSlot(number)]; }
+  const ParameterRecord& Slot(std::size_t number) const { return slots_[CheckedSlot(number)]; }
+  bool IsEmpty(std::size_t number) const { return Slot(number).index() == UnusedMarker; }
 
  private:
+  static std::size_t CheckedSlot(std::size_t number) {
+    if (number < 1 || number > TableSlots) [[unlikely]] ThrowOutOfRange(number);
+    return number - 1;
+  }
+  [[noreturn]] static void ThrowOutOfRange(std::size_t number);
+
   std::array<ParameterRecord, TableSlots> slots_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -72,9 +73,13 @@ int Cp1252ByteOf(char32_t cp) {
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
-  std::string out;
-  out.reserve(cp1252.size() + cp1252.size() / 2);
-  for (const char c : cp1252) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+  // Most names are plain ASCII, which reads the same in both.
+  const auto first_high = std::find_if(cp1252.begin(), cp1252.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  std::string out(cp1252.begin(), first_high);
+  if (first_high == cp1252.end()) return out;
+  out.reserve(cp1252.size() * 3);
+  for (auto it = first_high; it != cp1252.end(); ++it) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(*it)));
   return out;
 }
 
