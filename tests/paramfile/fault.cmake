@@ -1,0 +1,4 @@
+# Failures injected behind the file layer, over the real file system and the in-memory one.
+add_executable(paramfile_fault_tests fault_injection_test.cpp)
+target_link_libraries(paramfile_fault_tests PRIVATE qelt_paramfile GTest::gtest_main qelt_warnings)
+gtest_discover_tests(paramfile_fault_tests)

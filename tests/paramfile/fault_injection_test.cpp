@@ -1,0 +1,553 @@
+// Failures on the write path. Every call of the file layer that an update makes is
+// failed once in turn (N = 1, 2, ... until the update goes through), over the real file
+// system in a temporary directory and over the in-memory one; after each failure the
+// error must have been raised and the parameter file must hold either its old content
+// byte for byte or, once the rename has happened, the whole new content, with no
+// temporary file left. A few cases then confirm the same on real storage: a full tmpfs,
+// an unprivileged user in a directory it cannot write, permission bits and owners.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "faulty_file_system.h"
+#include "paramfile/errors.h"
+#include "paramfile/memory_file_system.h"
+#include "paramfile/special_calculations.h"
+#include "test_records.h"
+
+namespace qelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Bytes;
+using testing::Call;
+using testing::CallsAfterOpen;
+using testing::Entered;
+using testing::FaultyFileSystem;
+using testing::NoProgress;
+using testing::Record;
+
+constexpr std::uint16_t kNobody = 65534;
+
+const std::vector<std::string> kLabels = {"Anz.TW/Sum.MW-Tage",
+                                          "Gesamtzulauf m\xB3",
+                                          "Schmutzwasser m\xB3",
+                                          "TW-Zulauf m\xB3/d",
+                                          "Fremdwasser %",
+                                          "TW-Zulauf m\xB3/h",
+                                          "frei",
+                                          "MW-Zulauf m\xB3/h"};
+
+class QuietDialog final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string&) override {}
+};
+
+// A file and what the update makes of it.
+struct Fixture {
+  const char* name;
+  Bytes original;
+  Bytes updated;
+};
+
+// Records 1 to `count` in groups 1 to 3 and no special calculation: the file grows by
+// the eight specials in group 4.
+Fixture Growing(std::uint16_t count = 10) {
+  Fixture fixture{"Growing", {}, {}};
+  for (std::uint16_t i = 1; i <= count; ++i) {
+    const Bytes record = Record(i, static_cast<std::uint16_t>(1 + (i - 1) % 3),
+                                "Messwert " + std::to_string(i), static_cast<std::uint8_t>(i));
+    testing::Append(fixture.original, record);
+    testing::Append(fixture.updated, record);
+  }
+  const std::uint16_t group = count >= 3 ? 4 : static_cast<std::uint16_t>(count + 1);
+  for (std::uint16_t k = 0; k < 8; ++k) {
+    testing::Append(fixture.updated, Entered(Bytes(RecordSize, 0), 181 + k, group, kLabels[k]));
+  }
+  return fixture;
+}
+
+// Empty records, a duplicate, the specials of its own and trailing bytes: the file
+// shrinks.
+Fixture Shrinking() {
+  Fixture fixture{"Shrinking", {}, {}};
+  const Bytes one = Record(1, 1, "eins", 1);
+  const Bytes five_newer = Record(5, 2, "fuenf, neuer", 3);
+  fixture.original = testing::Concat({one, Bytes(RecordSize, 0), Record(5, 2, "fuenf", 2), five_newer});
+  fixture.updated = testing::Concat({one, five_newer});
+  for (std::uint16_t k = 0; k < 8; ++k) {
+    const Bytes held = Record(181 + k, 3, "alte Sonderberechnung", static_cast<std::uint8_t>(10 + k));
+    testing::Append(fixture.original, held);
+    testing::Append(fixture.updated, Entered(held, 181 + k, 3, kLabels[k]));
+  }
+  testing::Append(fixture.original, Bytes(RecordSize, 0));
+  testing::Append(fixture.original, Bytes(50, 0xEE));
+  return fixture;
+}
+
+Bytes ReadDiskFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteDiskFile(const std::string& path, const Bytes& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A directory of our own under the system's temporary directory, removed at the end.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "qelt-fault-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Where the parameter file lives during one case.
+class Site {
+ public:
+  virtual ~Site() = default;
+  virtual FileSystem& file_system() = 0;
+  // The path the update is given.
+  virtual const std::string& path() const = 0;
+  virtual void Put(const Bytes& content, std::uint32_t permissions) = 0;
+  // What the file (for a link, its target) holds.
+  virtual Bytes Content() const = 0;
+  virtual std::uint32_t Permissions() const = 0;
+  // Every entry of the directories involved; a symbolic link shows where it points.
+  virtual std::vector<std::string> Listing() const = 0;
+};
+
+class MemorySite final : public Site {
+ public:
+  FileSystem& file_system() override { return fs_; }
+  const std::string& path() const override { return path_; }
+  void Put(const Bytes& content, std::uint32_t permissions) override {
+    fs_.SetFile(path_, content, permissions);
+  }
+  Bytes Content() const override { return fs_.GetFile(path_).value_or(Bytes{}); }
+  std::uint32_t Permissions() const override { return fs_.GetPermissions(path_).value_or(0); }
+  std::vector<std::string> Listing() const override { return fs_.Paths(); }
+
+ private:
+  MemoryFileSystem fs_;
+  std::string path_ = "/werk/@_ANL1/QELT32.QDX";
+};
+
+// The real file system. With `via_link`, the plant's QELT32.QDX is a symbolic link to a
+// file in another directory.
+class DiskSite final : public Site {
+ public:
+  explicit DiskSite(bool via_link) {
+    fs::create_directory(root_.path() + "/@_ANL1");
+    path_ = root_.path() + "/@_ANL1/QELT32.QDX";
+    target_ = path_;
+    if (via_link) {
+      fs::create_directory(root_.path() + "/daten");
+      target_ = root_.path() + "/daten/anlage1.qdx";
+      fs::create_symlink("../daten/anlage1.qdx", path_);
+    }
+  }
+
+  FileSystem& file_system() override { return SystemFileSystem(); }
+  const std::string& path() const override { return path_; }
+  void Put(const Bytes& content, std::uint32_t permissions) override {
+    WriteDiskFile(target_, content);
+    fs::permissions(target_, static_cast<fs::perms>(permissions));
+  }
+  Bytes Content() const override { return ReadDiskFile(target_); }
+  std::uint32_t Permissions() const override {
+    struct stat st {};
+    return ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+  std::vector<std::string> Listing() const override {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      std::string line = fs::relative(entry.path(), root_.path()).string();
+      if (entry.is_symlink()) line += " -> " + fs::read_symlink(entry.path()).string();
+      entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+
+ private:
+  TemporaryDirectory root_;
+  std::string path_;
+  std::string target_;
+};
+
+enum class Where { kMemory, kDisk, kDiskViaLink };
+
+std::unique_ptr<Site> MakeSite(Where where) {
+  if (where == Where::kMemory) return std::make_unique<MemorySite>();
+  return std::make_unique<DiskSite>(where == Where::kDiskViaLink);
+}
+
+const char* WhereName(Where where) {
+  switch (where) {
+    case Where::kMemory:
+      return "Memory";
+    case Where::kDisk:
+      return "Disk";
+    case Where::kDiskViaLink:
+      return "DiskViaLink";
+  }
+  return "";
+}
+
+// One update of the file at `site` through `faulty`; the IoError it raised, if any.
+struct Outcome {
+  std::optional<IoError> error;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+};
+
+Outcome Update(FaultyFileSystem& faulty, const Site& site) {
+  Outcome outcome;
+  QuietDialog dialog;
+  SpecialCalculationEntry entry(faulty, dialog);
+  try {
+    entry.EnterSpecialCalculations(site.path(), outcome.parameters, outcome.unused);
+  } catch (const IoError& error) {
+    outcome.error = error;
+  }
+  return outcome;
+}
+
+// Which calls fail and how. With `refuse_temporary`, the directory takes no temporary
+// file, so the update rewrites the open file in place.
+struct FaultCase {
+  const char* name;
+  std::vector<Call> kinds;
+  int error;
+  int expected_code;
+  int refuse_temporary = 0;
+};
+
+const FaultCase kFaultCases[] = {
+    // Through a temporary file and a rename.
+    {"AnyCall", CallsAfterOpen, EIO, EIO},
+    {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
+    {"WriteNoProgress", {Call::kWriteAt}, NoProgress, Status::WriteShortCode},
+    {"ReadNoProgress", {Call::kReadAt}, NoProgress, Status::ReadShortCode},
+    {"Sync", {Call::kSync}, EIO, EIO},
+    {"RenameDenied", {Call::kRename}, EACCES, EACCES},
+    {"Close", {Call::kClose}, EIO, EIO},
+    {"PermissionsDenied", {Call::kCopyPermissions}, EPERM, EPERM},
+    {"TemporaryTooManyFiles", {Call::kCreateTemporary}, EMFILE, EMFILE},
+    {"DirectorySync", {Call::kSyncDirectory}, EIO, EIO},
+    // In place, where the directory takes no new file.
+    {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
+    {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
+    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, Status::WriteShortCode, EPERM},
+    {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
+    {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
+};
+
+class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
+
+TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
+  const auto& [where, growing, fault] = GetParam();
+  const Fixture fixture = growing ? Growing() : Shrinking();
+  constexpr std::uint32_t kPermissions = 0640;
+
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE("fault at chosen call " + std::to_string(n));
+    ASSERT_LT(n, 100u) << "the update never got through";
+    const std::unique_ptr<Site> site = MakeSite(where);
+    site->Put(fixture.original, kPermissions);
+    const std::vector<std::string> listing = site->Listing();
+
+    FaultyFileSystem faulty(site->file_system());
+    faulty.FailNth(fault.kinds, n, fault.error);
+    if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
+    const Outcome outcome = Update(faulty, *site);
+
+    EXPECT_EQ(site->Listing(), listing) << "a temporary file was left, or the link was replaced";
+    EXPECT_EQ(site->Permissions(), kPermissions);
+    EXPECT_FALSE(faulty.synced_after_failed_sync());
+
+    if (!faulty.injected()) {
+      // Every chosen call has failed once; this run went through.
+      ASSERT_FALSE(outcome.error) << outcome.error->what();
+      EXPECT_GT(n, 1u) << "no call of the chosen kinds was made";
+      EXPECT_EQ(faulty.chosen_calls(), n - 1);
+      EXPECT_EQ(site->Content(), fixture.updated);
+      EXPECT_FALSE(outcome.parameters.items().empty());
+      break;
+    }
+    ASSERT_TRUE(outcome.error) << "the failure was swallowed";
+    EXPECT_EQ(outcome.error->code(), fault.expected_code) << outcome.error->what();
+    EXPECT_NE(std::string(outcome.error->what()).find(site->path()), std::string::npos)
+        << outcome.error->what();
+    EXPECT_TRUE(outcome.parameters.items().empty());
+    EXPECT_TRUE(outcome.unused.items().empty());
+    // Once renamed (or rewritten in place and flushed) the new content is complete;
+    // before that the old one must be untouched.
+    const bool complete = faulty.injected_after_rename() || faulty.injected_at_original_close();
+    EXPECT_EQ(site->Content(), complete ? fixture.updated : fixture.original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
+                         ::testing::Combine(::testing::Values(Where::kMemory, Where::kDisk,
+                                                              Where::kDiskViaLink),
+                                            ::testing::Bool(), ::testing::ValuesIn(kFaultCases)),
+                         [](const auto& param_info) {
+                           const Where where = std::get<0>(param_info.param);
+                           const bool growing = std::get<1>(param_info.param);
+                           return std::string(WhereName(where)) + (growing ? "Growing" : "Shrinking") +
+                                  std::get<2>(param_info.param).name;
+                         });
+
+// Writes that take only part of the buffer each time still give the whole file.
+class ShortWrites : public ::testing::TestWithParam<std::tuple<Where, bool, std::size_t>> {};
+
+TEST_P(ShortWrites, TheWholeFileArrives) {
+  const auto& [where, in_place, limit] = GetParam();
+  const Fixture fixture = Growing();
+  const std::unique_ptr<Site> site = MakeSite(where);
+  site->Put(fixture.original, 0644);
+  FaultyFileSystem faulty(site->file_system());
+  faulty.LimitWrites(limit);
+  if (in_place) faulty.RefuseTemporaryFiles(EACCES);
+
+  const Outcome outcome = Update(faulty, *site);
+
+  ASSERT_FALSE(outcome.error) << outcome.error->what();
+  EXPECT_EQ(site->Content(), fixture.updated);
+  EXPECT_GE(faulty.count(Call::kWriteAt), fixture.updated.size() / limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortWrites,
+    ::testing::Combine(::testing::Values(Where::kMemory, Where::kDisk), ::testing::Bool(),
+                       ::testing::Values(std::size_t{1}, std::size_t{177}, std::size_t{4096})),
+    [](const auto& param_info) {
+      const bool in_place = std::get<1>(param_info.param);
+      return std::string(WhereName(std::get<0>(param_info.param))) + (in_place ? "InPlace" : "Replaced") +
+             "At" + std::to_string(std::get<2>(param_info.param));
+    });
+
+TEST(InPlaceRestore, WhenTheOldBytesCannotGoBackTheErrorSaysSo) {
+  const Fixture fixture = Growing();
+  MemorySite site;
+  site.Put(fixture.original, 0644);
+  FaultyFileSystem faulty(site.file_system());
+  faulty.RefuseTemporaryFiles(EROFS);
+  faulty.LimitWrites(RecordSize);
+  // The first part of the new content lands, then the disk stays full.
+  faulty.FailNth({Call::kWriteAt}, 2, ENOSPC, /*persistent=*/true);
+
+  const Outcome outcome = Update(faulty, site);
+
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->operation(), IoOperation::kRestore);
+  EXPECT_EQ(outcome.error->code(), ENOSPC);
+}
+
+// The update reads and writes the whole file at once: the number of file-layer calls
+// does not grow with the number of records.
+TEST(CallCount, DoesNotGrowWithTheRecords) {
+  std::vector<std::size_t> totals;
+  for (const std::uint16_t highest : {std::uint16_t{188}, std::uint16_t{249}}) {
+    // 1 and 2, then 181 up to `highest`: 10 records, or 71.
+    Bytes file = testing::Concat({Record(1, 1), Record(2, 1)});
+    for (std::uint16_t i = 181; i <= highest; ++i) testing::Append(file, Record(i, 1));
+    MemorySite site;
+    site.Put(file, 0644);
+    FaultyFileSystem counting(site.file_system());
+    const Outcome outcome = Update(counting, site);
+    ASSERT_FALSE(outcome.error) << outcome.error->what();
+    ASSERT_EQ(site.Content().size(), file.size());
+    EXPECT_EQ(counting.count(Call::kWriteAt), 1u);
+    totals.push_back(counting.total());
+  }
+  EXPECT_EQ(totals[0], totals[1]);
+  EXPECT_LE(totals[1], 16u);
+}
+
+// The replaced file keeps the original's permission bits, and its owner where the
+// process may set it (as root it may).
+class KeptPermissions : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(KeptPermissions, SurviveTheReplace) {
+  const std::uint32_t permissions = GetParam();
+  const Fixture fixture = Growing();
+  DiskSite site(false);
+  site.Put(fixture.original, permissions);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(site.path().c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(site.path().c_str(), &before), 0);
+
+  FaultyFileSystem plain(site.file_system());
+  const Outcome outcome = Update(plain, site);
+
+  ASSERT_FALSE(outcome.error) << outcome.error->what();
+  EXPECT_EQ(site.Content(), fixture.updated);
+  struct stat after {};
+  ASSERT_EQ(::stat(site.path().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "not replaced by a new file";
+  EXPECT_EQ(after.st_mode & 07777, permissions);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptPermissions, ::testing::Values(0600u, 0640u, 0664u, 0604u, 0666u),
+                         [](const auto& param_info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "M%04o", param_info.param);
+                           return std::string(name);
+                         });
+
+// A small tmpfs that the test fills up. Mounting needs root; where it is refused, the
+// tests say so and skip.
+class FullFileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::mount("tmpfs", mount_.path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+    path_ = mount_.path() + "/QELT32.QDX";
+  }
+
+  void TearDown() override {
+    if (mounted_) ::umount2(mount_.path().c_str(), MNT_DETACH);
+  }
+
+  // Takes every free byte, so that no new page can be had.
+  void Fill() {
+    const int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const int error = errno;
+    ::close(fd);
+    ASSERT_EQ(error, ENOSPC);
+  }
+
+  std::string filler() const { return mount_.path() + "/fuellung"; }
+
+  // Just under one page, so that the eight specials need a second one.
+  const Fixture fixture_ = Growing(23);
+  TemporaryDirectory mount_;
+  bool mounted_ = false;
+  std::string path_;
+};
+
+TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
+  ASSERT_LE(fixture_.original.size(), 4096u);
+  ASSERT_GT(fixture_.updated.size(), 4096u);
+  WriteDiskFile(path_, fixture_.original);
+  Fill();
+  QuietDialog dialog;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+
+  try {
+    entry.EnterSpecialCalculations(path_, parameters, unused);
+    FAIL() << "the update went through on a full file system";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.code(), ENOSPC) << error.what();
+  }
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.original);
+  std::vector<std::string> names;
+  for (const auto& entry_path : fs::directory_iterator(mount_.path())) {
+    names.push_back(entry_path.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QELT32.QDX", "fuellung"}));
+
+  // With room again the same update goes through.
+  fs::remove(filler());
+  entry.EnterSpecialCalculations(path_, parameters, unused);
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+}
+
+// An unprivileged user who may write the file but not its directory: the update
+// rewrites the file in place. On a full file system the new content does not fit, and
+// the old bytes are written back. Runs in a child process that gives up root.
+class InPlaceOnDisk : public FullFileSystem, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InPlaceOnDisk, RewritesTheOpenFileOrRestoresIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+  const bool full = GetParam();
+  WriteDiskFile(path_, fixture_.original);
+  ASSERT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+  if (full) Fill();
+  struct stat before {};
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+
+  const auto child = [&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+      std::_Exit(2);
+    }
+    QuietDialog dialog;
+    StringDisplayList parameters;
+    StringDisplayList unused;
+    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+    int code = 0;
+    try {
+      entry.EnterSpecialCalculations(path_, parameters, unused);
+    } catch (const IoError& error) {
+      code = error.code();
+      std::fprintf(stderr, "%s\n", error.what());
+    }
+    std::_Exit(code == (full ? ENOSPC : 0) ? 0 : 3);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+
+  EXPECT_EQ(ReadDiskFile(path_), full ? fixture_.original : fixture_.updated);
+  struct stat after {};
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten in place";
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InPlaceOnDisk, ::testing::Values(false, true), [](const auto& param_info) {
+  return std::string(param_info.param ? "Full" : "WithRoom");
+});
+
+}  // namespace
+}  // namespace qelt

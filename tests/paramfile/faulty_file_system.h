@@ -1,0 +1,221 @@
+#pragma once
+
+// A file layer that sits in front of another one, counts its calls and makes a chosen
+// call fail: the Nth call among the chosen kinds reports a chosen error number, the way
+// a disk that fills up, a flush that fails or a rename that is refused would. Tests loop
+// N = 1, 2, ... until the operation succeeds, so that every call on the way is hit once.
+// Without a fault it only counts, which the update benchmark uses.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "paramfile/file_system.h"
+
+namespace qelt::testing {
+
+enum class Call : std::size_t {
+  kOpenForUpdate,
+  kStat,
+  kReadAt,
+  kWriteAt,
+  kTruncate,
+  kSync,
+  kCopyPermissions,
+  kClose,
+  kCreateTemporary,
+  kRename,
+  kRemove,
+  kSyncDirectory,
+  kResolveLinks,
+};
+inline constexpr std::size_t CallKinds = 13;
+
+// Every kind but opening: the calls of an update once the file is open.
+inline const std::vector<Call> CallsAfterOpen = {
+    Call::kStat,   Call::kReadAt,          Call::kWriteAt,       Call::kTruncate,
+    Call::kSync,   Call::kCopyPermissions, Call::kClose,         Call::kCreateTemporary,
+    Call::kRename, Call::kRemove,          Call::kSyncDirectory, Call::kResolveLinks};
+
+// What the chosen call does instead of its work.
+inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // The `nth` call (counting from 1) among `kinds` fails with `error` (an errno value, or
+  // NoProgress for reads and writes); with `persistent`, every later one of them as well.
+  void FailNth(const std::vector<Call>& kinds, std::size_t nth, int error, bool persistent = false) {
+    chosen_ = {};
+    for (Call kind : kinds) chosen_[static_cast<std::size_t>(kind)] = true;
+    nth_ = nth;
+    error_ = error;
+    persistent_ = persistent;
+  }
+
+  // Every CreateTemporary fails with `error` without being counted as the fault: a
+  // directory that takes no new file (EACCES, EPERM, EROFS).
+  void RefuseTemporaryFiles(int error) { refuse_temporary_ = error; }
+
+  // Every WriteAt passes on at most `bytes` bytes and reports how many it wrote.
+  void LimitWrites(std::size_t bytes) { write_limit_ = bytes; }
+
+  std::size_t count(Call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  std::size_t total() const {
+    std::size_t sum = 0;
+    for (std::size_t n : counts_) sum += n;
+    return sum;
+  }
+  // How many calls of the chosen kinds were seen.
+  std::size_t chosen_calls() const { return chosen_seen_; }
+
+  bool injected() const { return injected_ != 0; }
+  // Where the first fault struck: after a successful rename, or at the close of the file
+  // opened for update. In both cases the new content was already complete.
+  bool injected_after_rename() const { return injected_after_rename_; }
+  bool injected_at_original_close() const { return injected_at_original_close_; }
+  // A handle was flushed again after its flush had failed.
+  bool synced_after_failed_sync() const { return synced_after_failed_sync_; }
+
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    if (Status fault = Trip(Call::kOpenForUpdate); !fault.ok()) return fault;
+    std::unique_ptr<File> inner;
+    Status status = inner_.OpenForUpdate(path, inner);
+    if (status.ok()) file = std::make_unique<FaultyFile>(*this, std::move(inner), /*original=*/true);
+    return status;
+  }
+
+  Status CreateTemporary(const std::string& directory, const std::string& prefix, std::unique_ptr<File>& file,
+                         std::string& path) override {
+    if (refuse_temporary_ != 0) {
+      ++counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
+      return Status::FromErrorNumber(refuse_temporary_);
+    }
+    if (Status fault = Trip(Call::kCreateTemporary); !fault.ok()) return fault;
+    std::unique_ptr<File> inner;
+    Status status = inner_.CreateTemporary(directory, prefix, inner, path);
+    if (status.ok()) file = std::make_unique<FaultyFile>(*this, std::move(inner), /*original=*/false);
+    return status;
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (Status fault = Trip(Call::kRename); !fault.ok()) return fault;
+    Status status = inner_.Rename(from, to);
+    if (status.ok()) renamed_ = true;
+    return status;
+  }
+
+  Status Remove(const std::string& path) override {
+    if (Status fault = Trip(Call::kRemove); !fault.ok()) return fault;
+    return inner_.Remove(path);
+  }
+
+  Status SyncDirectory(const std::string& directory) override {
+    if (Status fault = Trip(Call::kSyncDirectory); !fault.ok()) return fault;
+    return inner_.SyncDirectory(directory);
+  }
+
+  Status ResolveLinks(const std::string& path, std::string& target) override {
+    if (Status fault = Trip(Call::kResolveLinks); !fault.ok()) return fault;
+    return inner_.ResolveLinks(path, target);
+  }
+
+ private:
+  class FaultyFile final : public File {
+   public:
+    FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> inner, bool original)
+        : owner_(owner), inner_(std::move(inner)), original_(original) {}
+
+    Status Stat(FileInfo& info) override {
+      if (Status fault = owner_.Trip(Call::kStat); !fault.ok()) return fault;
+      return inner_->Stat(info);
+    }
+
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
+      got = 0;
+      if (Status fault = owner_.Trip(Call::kReadAt); !fault.ok() || owner_.stalled_) return fault;
+      return inner_->ReadAt(offset, out, got);
+    }
+
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
+      written = 0;
+      if (Status fault = owner_.Trip(Call::kWriteAt); !fault.ok() || owner_.stalled_) return fault;
+      if (owner_.write_limit_ != 0 && data.size() > owner_.write_limit_)
+        data = data.first(owner_.write_limit_);
+      return inner_->WriteAt(offset, data, written);
+    }
+
+    Status Truncate(std::uint64_t size) override {
+      if (Status fault = owner_.Trip(Call::kTruncate); !fault.ok()) return fault;
+      return inner_->Truncate(size);
+    }
+
+    Status Sync() override {
+      if (sync_failed_) owner_.synced_after_failed_sync_ = true;
+      Status status = owner_.Trip(Call::kSync);
+      if (status.ok()) status = inner_->Sync();
+      if (!status.ok()) sync_failed_ = true;
+      return status;
+    }
+
+    Status CopyPermissions(const FileInfo& like) override {
+      if (Status fault = owner_.Trip(Call::kCopyPermissions); !fault.ok()) return fault;
+      return inner_->CopyPermissions(like);
+    }
+
+    // The handle is gone even when closing reports a failure, so the inner one is closed
+    // in any case.
+    Status Close() override {
+      Status fault = owner_.Trip(Call::kClose);
+      if (!fault.ok() && original_ && owner_.injected_ == 1) owner_.injected_at_original_close_ = true;
+      Status status = inner_->Close();
+      return fault.ok() ? status : fault;
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<File> inner_;
+    bool original_;
+    bool sync_failed_ = false;
+  };
+
+  // Counts a call; a failure status when it is the one chosen to fail. A NoProgress fault
+  // returns success and sets stalled_ for the caller to act on.
+  Status Trip(Call kind) {
+    ++counts_[static_cast<std::size_t>(kind)];
+    stalled_ = false;
+    if (!chosen_[static_cast<std::size_t>(kind)]) return Status::Ok();
+    ++chosen_seen_;
+    if (nth_ == 0 || chosen_seen_ < nth_ || (chosen_seen_ > nth_ && !persistent_)) return Status::Ok();
+    if (++injected_ == 1) injected_after_rename_ = renamed_;
+    if (error_ == NoProgress) {
+      stalled_ = true;
+      return Status::Ok();
+    }
+    return Status::FromErrorNumber(error_);
+  }
+
+  FileSystem& inner_;
+  std::array<std::size_t, CallKinds> counts_{};
+  std::array<bool, CallKinds> chosen_{};
+  std::size_t nth_ = 0;
+  int error_ = 0;
+  bool persistent_ = false;
+  int refuse_temporary_ = 0;
+  std::size_t write_limit_ = 0;
+
+  std::size_t chosen_seen_ = 0;
+  std::size_t injected_ = 0;
+  bool stalled_ = false;
+  bool renamed_ = false;
+  bool injected_after_rename_ = false;
+  bool injected_at_original_close_ = false;
+  bool synced_after_failed_sync_ = false;
+};
+
+}  // namespace qelt::testing
