@@ -1,0 +1,193 @@
+// Arbitrary bytes as a plant's parameter file, run through the special-calculation
+// entry on an in-memory file layer. The outcome is checked against what the bytes
+// allow, worked out here from the raw bytes on their own:
+// - a parameter number above 253 or a group above 100 among the records read, or no
+//   group left for the specials: the range error, and the file untouched;
+// - otherwise the rewritten file holds each number once, in ascending order, from 1 to
+//   at most 249, always 181 to 188; every record carried over is the last one read with
+//   its number, byte for byte; the specials keep every byte that no field of theirs
+//   names; the lists match the file; a second run leaves the file as it is.
+// A violation aborts, which libFuzzer reports as a crash.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paramfile/errors.h"
+#include "paramfile/memory_file_system.h"
+#include "paramfile/special_calculations.h"
+#include "platform/display_list.h"
+#include "platform/message_dialog.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kRecord = 178;
+const char* const kPath = "/werk/@_ANL1/QELT32.QDX";
+
+[[noreturn]] void Violated(const char* what) {
+  std::fprintf(stderr, "invariant violated: %s\n", what);
+  std::abort();
+}
+
+void Require(bool holds, const char* what) {
+  if (!holds) Violated(what);
+}
+
+class CountingDialog final : public qelt::MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+
+unsigned Le16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
+
+// What the input bytes call for.
+struct Expected {
+  bool range_error = false;
+  std::map<unsigned, Bytes> records;  // number -> the last record read with it
+  std::size_t duplicates = 0;
+  unsigned highest_number = 0;
+  unsigned special_group = 0;
+  bool group_message = false;
+};
+
+Expected Predict(const std::uint8_t* data, std::size_t size) {
+  Expected expected;
+  const std::size_t count = std::min<std::size_t>(size / kRecord, 249);
+  unsigned highest_group = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint8_t* record = data + r * kRecord;
+    const unsigned number = Le16(record);
+    const unsigned group = Le16(record + 2);
+    if (number == 0) continue;
+    if (number > 253 || group > 100) {
+      expected.range_error = true;
+      return expected;
+    }
+    if (expected.records.count(number) != 0) ++expected.duplicates;
+    expected.records[number] = Bytes(record, record + kRecord);
+    expected.highest_number = std::max(expected.highest_number, number);
+    highest_group = std::max(highest_group, group);
+    if (number >= 181 && number <= 188) expected.special_group = group;
+  }
+  if (expected.special_group == 0) {
+    // Group 101 would be refused by the next run, so there is no group to give.
+    if (highest_group >= 100) {
+      expected.range_error = true;
+      return expected;
+    }
+    expected.special_group = highest_group + 1;
+    expected.group_message = true;
+  }
+  return expected;
+}
+
+// Checks one special-calculation record against the record it was entered over.
+void CheckSpecial(const std::uint8_t* written, const Bytes& base, unsigned number, unsigned group) {
+  const std::string_view label = qelt::SpecialCalculations[number - 181].label;
+  Require(Le16(written) == number, "special number");
+  Require(Le16(written + 2) == group, "special group");
+  Require(written[4] == label.size(), "special label length");
+  Require(std::string_view(reinterpret_cast<const char*>(written + 5), label.size()) == label,
+          "special label");
+  Require(written[66] == 8 && std::string_view(reinterpret_cast<const char*>(written + 67), 8) == "Jahresb.",
+          "special tag");
+  Require(written[126] == 0 && written[177] == 1, "special flags");
+  for (std::size_t i = 0; i < kRecord; ++i) {
+    const bool named = i < 5 + label.size() || (i >= 66 && i < 75) || i == 126 || i == 177;
+    if (!named) Require(written[i] == base[i], "a special record lost a byte no field names");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The entry lives as long as the program and serves one plant after the other, so a
+  // run must not depend on what the previous input left in its table.
+  static qelt::MemoryFileSystem file_system;
+  static CountingDialog dialog;
+  static qelt::SpecialCalculationEntry entry(file_system, dialog);
+
+  const Bytes input(data, data + size);
+  file_system.SetFile(kPath, input);
+  dialog.messages.clear();
+  qelt::StringDisplayList parameters;
+  qelt::StringDisplayList unused;
+  parameters.Append("von der Anlage davor");
+  unused.Append("0");
+
+  const Expected expected = Predict(data, size);
+  bool range_error = false;
+  try {
+    entry.EnterSpecialCalculations(kPath, parameters, unused);
+  } catch (const qelt::RangeError&) {
+    range_error = true;
+  }
+  Require(file_system.Paths() == std::vector<std::string>{kPath}, "a temporary file was left behind");
+  const Bytes output = file_system.GetFile(kPath).value();
+
+  Require(range_error == expected.range_error, "range error raised when it should not be, or missing");
+  if (range_error) {
+    Require(output == input, "the file changed although the range error was raised");
+    Require(parameters.items().empty() && unused.items().empty(), "lists filled on a range error");
+    return 0;
+  }
+
+  Require(dialog.messages.size() == expected.duplicates + (expected.group_message ? 1 : 0), "message count");
+  Require(output.size() % kRecord == 0, "the rewritten file holds a partial record");
+  const std::size_t last = std::min(std::max(expected.highest_number, 188u), 249u);
+  std::size_t written_records = 0;
+  unsigned previous = 0;
+  std::vector<std::string> names;
+  for (std::size_t offset = 0; offset < output.size(); offset += kRecord) {
+    const std::uint8_t* record = output.data() + offset;
+    const unsigned number = Le16(record);
+    Require(number > previous, "numbers not strictly ascending");
+    Require(number >= 1 && number <= last, "number out of the written range");
+    previous = number;
+    ++written_records;
+    const auto held = expected.records.find(number);
+    if (number >= 181 && number <= 188) {
+      CheckSpecial(record, held != expected.records.end() ? held->second : Bytes(kRecord, 0), number,
+                   expected.special_group);
+    } else {
+      Require(held != expected.records.end(), "a record appeared that was not read");
+      Require(Bytes(record, record + kRecord) == held->second, "a carried-over record changed");
+    }
+    const std::size_t length = std::min<std::size_t>(record[4], 30);
+    names.push_back(qelt::Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(record + 5), length)));
+  }
+  std::size_t kept = 8;
+  for (const auto& [number, record] : expected.records) {
+    if (number <= 249 && (number < 181 || number > 188)) ++kept;
+  }
+  Require(written_records == kept, "a record read was not written back");
+
+  // The lists tell what the file holds: the names in order, the free numbers up to `last`.
+  Require(parameters.items() == names, "parameter list differs from the file");
+  std::vector<std::string> free_numbers;
+  for (std::size_t i = 1, next = 0; i <= last; ++i) {
+    if (next < output.size() && Le16(output.data() + next) == i) {
+      next += kRecord;
+    } else {
+      free_numbers.push_back(std::to_string(i));
+    }
+  }
+  Require(unused.items() == free_numbers, "unused list differs from the file");
+
+  // A file this system wrote stays byte for byte the same on the next run.
+  dialog.messages.clear();
+  entry.EnterSpecialCalculations(kPath, parameters, unused);
+  Require(file_system.GetFile(kPath).value() == output, "a second run changed the file");
+  Require(dialog.messages.empty(), "a second run showed a message");
+  return 0;
+}
