@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStringList>
 
 #include "app/batch.h"
 #include "paramfile/file_system.h"
@@ -22,6 +21,14 @@ namespace {
 
 std::unique_ptr<Ui::TForm1> SetUpForm(QWidget& form) {
   InitialiseResources();
+  // Arial at 8 points, 11 pixels high; where Arial is missing, the font configuration
+  // gives its metric twin Liberation Sans. Set before the controls exist, so that they
+  // are laid out in it once: the form description cannot hold a height in pixels.
+  QFont font = form.font();
+  font.setFamily(QStringLiteral("Arial"));
+  font.setPixelSize(11);
+  form.setFont(font);
+
   auto ui = std::make_unique<Ui::TForm1>();
   ui->setupUi(&form);
   return ui;
@@ -39,14 +46,7 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
       plant_list_(*ui_->lb_subanlage),
       parameter_list_(*ui_->lb_parms),
       unused_list_(*ui_->lb_unused) {
-  // The form description names the family only: it cannot hold a height in pixels.
-  // Arial at 8 points is 11 pixels high; Liberation Sans has the same metrics.
-  QFont font = this->font();
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-  font.setPixelSize(11);
-  setFont(font);
-
-  ui_->btOpen->setIcon(ButtonGlyphIcon(QImage(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
+  ui_->btOpen->setIcon(ButtonGlyphIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
 
   // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
   // round again: the widgets follow their order of creation, except that the form

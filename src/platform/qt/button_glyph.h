@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QString>
 
 namespace qelt {
 
@@ -21,5 +22,14 @@ ButtonGlyph CutButtonGlyph(const QImage& strip);
 
 // An icon with the glyph's normal and disabled pixmaps.
 QIcon ButtonGlyphIcon(const QImage& strip);
+
+// Decodes an uncompressed bitmap file with a palette of up to 2, 16 or 256 colours, as
+// button pictures are kept. Gives a null image for any other or damaged content.
+// (Done here because Qt's image reader first loads every image-format plugin, which
+// costs the window's start-up more than the picture itself.)
+QImage DecodePaletteBitmap(const QByteArray& file);
+
+// Reads and decodes such a bitmap file, also from the resources; null on failure.
+QImage ReadPaletteBitmap(const QString& path);
 
 }  // namespace qelt
