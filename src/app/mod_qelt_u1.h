@@ -32,8 +32,6 @@ class TForm1 : public QWidget {
          const std::string& executable_path = ExecutablePath(), QWidget* parent = nullptr);
   ~TForm1() override;
 
-  const PlantConfiguration& plants() const { return plants_; }
-
  protected:
   void showEvent(QShowEvent* event) override;
 

@@ -10,11 +10,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -107,7 +105,7 @@ QString CaptionOf(const QWidget& widget, const Component& c) {
   if (IsPage(c)) {
     const auto* pages = widget.parentWidget()->parentWidget();  // the page control's stack
     const auto* control = qobject_cast<const QTabWidget*>(pages);
-    return control == nullptr ? QString() : control->tabText(control->indexOf(const_cast<QWidget*>(&widget)));
+    return control == nullptr ? QString() : control->tabText(control->indexOf(&widget));
   }
   if (const auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
   if (const auto* button = qobject_cast<const QPushButton*>(&widget)) return button->text();

@@ -9,7 +9,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <ostream>

@@ -18,8 +18,6 @@ class QtMessageDialog final : public MessageDialog {
 
   void ShowMessage(const std::string& text) override;
 
-  const std::string& title() const { return title_; }
-
  private:
   std::string title_;
 };
