@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "gui_support.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
+#include "platform/qt/error_box.h"
 #include "platform/text_encoding.h"
 
 namespace qelt {
@@ -61,8 +63,8 @@ std::string GroupMessage(int group) {
 
 class WindowBatchTest : public ::testing::Test {
  protected:
-  void Start() {
-    form_ = std::make_unique<TForm1>(messages_, errors_, (directory_.path() / "mod_qelt").string());
+  void Start(ApplicationErrorHandler& errors) {
+    form_ = std::make_unique<TForm1>(messages_, errors, (directory_.path() / "mod_qelt").string());
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -98,7 +100,7 @@ TEST_F(WindowBatchTest, NoPlantsShowsNothingAndChangesNothing) {
   installation_.WriteIni({});
   const Bytes stray = PlantFile(1, 3, 1, 0);  // a plant directory the configuration does not name
   installation_.WritePlant(1, stray);
-  Start();
+  Start(errors_);
   EXPECT_EQ(messages_.texts, Strings{"Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !"});
   EXPECT_TRUE(Items("lb_subanlage").empty());
 
@@ -114,7 +116,7 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageAndEveryPressRunsAllPlants) {
   installation_.WriteIni({"Kläranlage Nord", "Kläranlage Mitte", "Kläranlage Süd"});
   const Bytes plant1 = PlantFile(1, 3, 1, 0);  // no special calculations yet: group 2 is new
   const Bytes plant3 = PlantFile(1, 5, 2, 7);  // special calculations in group 7
-  Start();
+  Start(errors_);
   EXPECT_EQ(Items("lb_subanlage"), (Strings{"Kläranlage Nord", "Kläranlage Mitte", "Kläranlage Süd"}));
   EXPECT_TRUE(messages_.texts.empty());
 
@@ -140,7 +142,7 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageAndEveryPressRunsAllPlants) {
   }
 }
 
-TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorAndTheWindowStaysUsable) {
+TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowStaysUsable) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
   const Bytes plant1 = PlantFile(1, 3, 1, 0);
   const Bytes plant2 = Concatenate({Record(1, 1), Record(2, 101), Record(3, 1)});
@@ -148,11 +150,18 @@ TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorAndTheWindowStays
   installation_.WritePlant(1, plant1);
   installation_.WritePlant(2, plant2);
   installation_.WritePlant(3, plant3);
-  Start();
+  ErrorBox error_box("Mod_qelt");  // the real one, answered below
+  Start(error_box);
 
+  std::optional<MessageBoxAnswerer> answerer;
+  answerer.emplace();
   PressOpen();
-  ASSERT_EQ(errors_.texts.size(), 1u);
-  EXPECT_NE(errors_.texts[0].find(Path(2)), std::string::npos) << errors_.texts[0];
+  ASSERT_EQ(answerer->boxes().size(), 1u);
+  const SeenBox& box = answerer->boxes()[0];
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.title, QStringLiteral("Mod_qelt"));
+  EXPECT_TRUE(box.text.contains(QString::fromStdString(Path(2)))) << box.text.toStdString();
+  EXPECT_TRUE(box.text.endsWith(QLatin1Char('.'))) << box.text.toStdString();
   EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
   const Bytes written1 = installation_.ReadPlant(1);
   EXPECT_EQ(Numbers(written1), NumbersWritten(3));
@@ -162,8 +171,9 @@ TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorAndTheWindowStays
   EXPECT_TRUE(Items("lb_unused").empty());
 
   // The button works again: plant 1, already updated, gives no message this time.
+  answerer.emplace();
   PressOpen();
-  EXPECT_EQ(errors_.texts.size(), 1u);
+  EXPECT_EQ(answerer->boxes().size(), 1u);
   EXPECT_TRUE(messages_.texts.empty());
   EXPECT_EQ(installation_.ReadPlant(1), written1);
   EXPECT_EQ(installation_.ReadPlant(3), plant3);

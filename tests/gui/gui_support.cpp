@@ -10,13 +10,50 @@
 
 namespace qelt::testing_support {
 
+namespace {
+
+// Records what `box` shows and presses its OK button.
+void RecordAndConfirm(QMessageBox& box, SeenBox& seen, const std::function<void(QMessageBox&)>& while_open) {
+  seen.seen = true;
+  seen.title = box.windowTitle();
+  seen.text = box.text();
+  seen.text_format = box.textFormat();
+  seen.icon = box.icon();
+  seen.modality = box.windowModality();
+  seen.standard_buttons = box.standardButtons();
+  seen.button_count = static_cast<int>(box.buttons().size());
+  if (while_open) while_open(box);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok); ok != nullptr) {
+    QTest::mouseClick(ok, Qt::LeftButton);
+  } else {
+    ADD_FAILURE() << "the box has no OK button";
+    box.reject();
+  }
+}
+
+QMessageBox* OpenMessageBox() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  return box != nullptr && box->isVisible() ? box : nullptr;
+}
+
+}  // namespace
+
+MessageBoxAnswerer::MessageBoxAnswerer() : timer_(new QTimer(QApplication::instance())) {
+  QObject::connect(timer_, &QTimer::timeout, [this] {
+    if (QMessageBox* box = OpenMessageBox()) RecordAndConfirm(*box, boxes_.emplace_back(), {});
+  });
+  timer_->start(10);
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer() { delete timer_; }
+
 void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while_open) {
   auto* timer = new QTimer(QApplication::instance());
   auto* waited = new QElapsedTimer;
   waited->start();
   QObject::connect(timer, &QTimer::timeout, [timer, waited, &seen, while_open] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) {
+    QMessageBox* box = OpenMessageBox();
+    if (box == nullptr) {
       if (waited->elapsed() < 5000) return;
       ADD_FAILURE() << "no message box opened";
       for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -24,21 +61,7 @@ void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while
           stray->reject();
       }
     } else {
-      seen.seen = true;
-      seen.title = box->windowTitle();
-      seen.text = box->text();
-      seen.text_format = box->textFormat();
-      seen.icon = box->icon();
-      seen.modality = box->windowModality();
-      seen.standard_buttons = box->standardButtons();
-      seen.button_count = static_cast<int>(box->buttons().size());
-      if (while_open) while_open(*box);
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok); ok != nullptr) {
-        QTest::mouseClick(ok, Qt::LeftButton);
-      } else {
-        ADD_FAILURE() << "the box has no OK button";
-        box->reject();
-      }
+      RecordAndConfirm(*box, seen, while_open);
     }
     timer->stop();
     timer->deleteLater();

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <ostream>
@@ -56,6 +57,22 @@ struct SeenBox {
 // A box that does not turn up within five seconds is left to `seen` staying false, and
 // any box still open then is closed so that the test ends.
 void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while_open = {});
+
+// While it lives, answers every message box that opens: records it and presses OK with a
+// real click. For boxes that open inside the code under test.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer();
+  ~MessageBoxAnswerer();
+  MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+  MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+  const std::vector<SeenBox>& boxes() const { return boxes_; }
+
+ private:
+  QTimer* timer_;
+  std::vector<SeenBox> boxes_;
+};
 
 // The child of `parent` with this object name and class; fails the test when missing.
 template <typename Widget>
