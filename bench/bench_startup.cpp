@@ -4,14 +4,16 @@
 // offscreen platform, in turn and in a rotating order in every iteration, and each ends
 // its event loop once its window has been painted.
 //
-// Counters: the median wall time ("window_ms", "minimal_ms") and median peak resident
-// memory ("window_peak_kib", "minimal_peak_kib") of each, and the tool's ratios to the
-// minimal window ("time_ratio", "memory_ratio").
+// Counters: the median wall time ("window_ms", "minimal_ms"), processor time, user and
+// system ("window_cpu_ms", "minimal_cpu_ms"), and peak resident memory
+// ("window_peak_kib", "minimal_peak_kib") of each, and the tool's ratios to the minimal
+// window ("time_ratio", "cpu_ratio", "memory_ratio"). A ratio is the median of the
+// ratios of the runs of one iteration, which follow each other directly, so that a
+// machine busy with other work weighs on both sides alike.
 //
-// Also measured, as "empty_ms" and "empty_peak_kib" with the ratios "empty_time_ratio"
-// and "empty_memory_ratio": an empty window that draws no text. The difference between
-// the two yardsticks is what the first line of text in a process costs, the font
-// database and the first font engine, which no window with text avoids.
+// Also measured, with the prefix "empty_": an empty window that draws no text. The
+// difference between the two yardsticks is what the first line of text in a process
+// costs, the font database and the first font engine, which no window with text avoids.
 //
 // The installation goes to $QELT_BENCH_DIR if set, else to the system's temporary
 // directory.
@@ -42,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Runs = 40;
+constexpr int Runs = 60;
 constexpr int TimeoutSeconds = 30;
 
 // The tool's directory: both programs side by side and a configuration of three plants.
@@ -85,6 +87,7 @@ class Installation {
 
 struct Launch {
   double seconds = 0;
+  double cpu_seconds = 0;
   long peak_kib = 0;
   std::string error;  // empty when the program ran and exited with 0
 };
@@ -134,6 +137,8 @@ Launch Run(const fs::path& program, const sigset_t& child) {
     }
   }
   launch.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  launch.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   launch.peak_kib = usage.ru_maxrss;  // kibibytes on Linux
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) launch.error = path + " failed";
   return launch;
@@ -158,8 +163,12 @@ void BM_Startup(benchmark::State& state) {
   // The tool's window, the minimal window and the empty one.
   const fs::path programs[] = {installation.window(), installation.minimal(), installation.empty()};
   constexpr std::size_t kPrograms = std::size(programs);
-  std::vector<double> seconds[kPrograms];
-  std::vector<long> peak_kib[kPrograms];
+  // Per program: each run's figures, and the tool's ratio to it in each iteration.
+  struct Series {
+    std::vector<double> seconds, cpu_seconds, peak_kib;
+    std::vector<double> time_ratio, cpu_ratio, memory_ratio;
+  };
+  Series series[kPrograms];
 
   // One start of each first, so that all find the libraries in the page cache.
   for (const fs::path& program : programs) {
@@ -183,27 +192,30 @@ void BM_Startup(benchmark::State& state) {
     first = (first + 1) % kPrograms;
     state.SetIterationTime(launches[0].seconds);
     for (std::size_t p = 0; p < kPrograms; ++p) {
-      seconds[p].push_back(launches[p].seconds);
-      peak_kib[p].push_back(launches[p].peak_kib);
+      Series& s = series[p];
+      const Launch& l = launches[p];
+      s.seconds.push_back(l.seconds);
+      s.cpu_seconds.push_back(l.cpu_seconds);
+      s.peak_kib.push_back(static_cast<double>(l.peak_kib));
+      s.time_ratio.push_back(launches[0].seconds / l.seconds);
+      s.cpu_ratio.push_back(launches[0].cpu_seconds / l.cpu_seconds);
+      s.memory_ratio.push_back(static_cast<double>(launches[0].peak_kib) / static_cast<double>(l.peak_kib));
     }
   }
 
-  double time[kPrograms];
-  double memory[kPrograms];
+  const char* const names[kPrograms] = {"window_", "minimal_", "empty_"};
   for (std::size_t p = 0; p < kPrograms; ++p) {
-    time[p] = Median(seconds[p]);
-    memory[p] = static_cast<double>(Median(peak_kib[p]));
+    const std::string name = names[p];
+    state.counters[name + "ms"] = Median(series[p].seconds) * 1000;
+    state.counters[name + "cpu_ms"] = Median(series[p].cpu_seconds) * 1000;
+    state.counters[name + "peak_kib"] = Median(series[p].peak_kib);
   }
-  state.counters["window_ms"] = time[0] * 1000;
-  state.counters["minimal_ms"] = time[1] * 1000;
-  state.counters["empty_ms"] = time[2] * 1000;
-  state.counters["window_peak_kib"] = memory[0];
-  state.counters["minimal_peak_kib"] = memory[1];
-  state.counters["empty_peak_kib"] = memory[2];
-  state.counters["time_ratio"] = time[0] / time[1];
-  state.counters["memory_ratio"] = memory[0] / memory[1];
-  state.counters["empty_time_ratio"] = time[0] / time[2];
-  state.counters["empty_memory_ratio"] = memory[0] / memory[2];
+  state.counters["time_ratio"] = Median(series[1].time_ratio);
+  state.counters["cpu_ratio"] = Median(series[1].cpu_ratio);
+  state.counters["memory_ratio"] = Median(series[1].memory_ratio);
+  state.counters["empty_time_ratio"] = Median(series[2].time_ratio);
+  state.counters["empty_cpu_ratio"] = Median(series[2].cpu_ratio);
+  state.counters["empty_memory_ratio"] = Median(series[2].memory_ratio);
 }
 
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(Runs)->Unit(benchmark::kMillisecond);
