@@ -81,7 +81,8 @@ class FileSystem {
   virtual Status Remove(const std::string& path) = 0;
   virtual Status SyncDirectory(const std::string& directory) = 0;
 
-  // The path of the file that `path` finally names, with every symbolic link followed.
+  // The path of the file that `path` finally names: a symbolic link as its last
+  // component is followed to the end of its chain; otherwise `path` itself.
   virtual Status ResolveLinks(const std::string& path, std::string& target) = 0;
 };
 

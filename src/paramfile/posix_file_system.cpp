@@ -139,6 +139,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status ResolveLinks(const std::string& path, std::string& target) override {
+    // Only a link as the last component needs resolving: the rename goes into the
+    // directory the path names either way.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return LastError();
+    if (!S_ISLNK(st.st_mode)) {
+      target = path;
+      return Status::Ok();
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return LastError();
     target.assign(resolved);
