@@ -22,20 +22,28 @@ char32_t CodePointOf(unsigned char byte) {
   return byte;
 }
 
+constexpr char32_t Replacement = 0xFFFD;
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
 
-// Decodes one UTF-8 sequence at `pos`, advancing it. Returns U+FFFD for a malformed one.
+// Decodes one UTF-8 sequence at `pos`, advancing it. Returns U+FFFD for a malformed one,
+// leaving `pos` at the byte that broke it.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos++]);
   if (lead < 0x80) return lead;
@@ -49,16 +57,16 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   } else if ((lead & 0xF8) == 0xF0) {
     extra = 3, cp = lead & 0x07, min = 0x10000;
   } else {
-    return 0xFFFD;
+    return Replacement;
   }
   for (std::size_t i = 0; i < extra; ++i) {
-    if (pos >= text.size()) return 0xFFFD;
+    if (pos >= text.size()) return Replacement;
     const auto next = static_cast<unsigned char>(text[pos]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    if ((next & 0xC0) != 0x80) return Replacement;
     cp = (cp << 6) | (next & 0x3F);
     ++pos;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Replacement;
   return cp;
 }
 
@@ -90,6 +98,36 @@ std::string Utf8ToCp1252(std::string_view utf8) {
     const int byte = Cp1252ByteOf(DecodeUtf8(utf8, pos));
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
+  return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto unit_at = [&](std::size_t u) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * u]) |
+                                 (static_cast<unsigned char>(bytes[2 * u + 1]) << 8));
+  };
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t u = 0; u < units; ++u) {
+    const char16_t unit = unit_at(u);
+    if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
+      const char16_t low = unit_at(u + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+        ++u;
+        continue;
+      }
+    }
+    AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? Replacement : unit);
+  }
+  return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) AppendUtf8(out, DecodeUtf8(bytes, pos));
   return out;
 }
 

@@ -45,5 +45,28 @@ TEST(TextEncoding, Utf8ToWindows1252ReplacesWhatItCannotHold) {
   for (const auto& [utf8, cp1252] : cases) EXPECT_EQ(Utf8ToCp1252(utf8), cp1252) << utf8;
 }
 
+TEST(TextEncoding, SanitizeUtf8KeepsWellFormedTextAndReplacesTheRest) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Weißwasser Ost €", "Weißwasser Ost €"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // outside the basic plane, kept
+      {"\xC3(", "\uFFFD("},
+      {"ab\xE2\x82", "ab\uFFFD"},
+      {"\xC0\xAF", "\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD"},
+      {"\xFFx", "\uFFFDx"},
+  };
+  for (const auto& [bytes, utf8] : cases) EXPECT_EQ(SanitizeUtf8(bytes), utf8) << bytes;
+}
+
+TEST(TextEncoding, Utf16LeToUtf8PairsSurrogatesAndReplacesLoneOnes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("K\0\xE4\0\xAC\x20", 6), "Kä€"},
+      {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {std::string("\x3D\xD8" "a\0", 4), "\uFFFDa"},                // a high surrogate alone
+      {std::string("\x00\xDEz", 3), "\uFFFD"},                      // a low one alone, odd last byte dropped
+  };
+  for (const auto& [bytes, utf8] : cases) EXPECT_EQ(Utf16LeToUtf8(bytes), utf8) << utf8;
+}
+
 }  // namespace
 }  // namespace qelt
