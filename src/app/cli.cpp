@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iomanip>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "app/batch.h"
 #include "app/plant_configuration.h"
 #include "paramfile/file_system.h"
+#include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
 #include "platform/display_list.h"
@@ -137,27 +138,11 @@ std::string CompressNumbers(const std::vector<std::string>& items) {
   return out;
 }
 
-// The numbers of the names written: the lists together cover 1 to the highest number
-// written, each number either free or written.
-std::vector<int> WrittenNumbers(const std::vector<std::string>& names,
-                                const std::vector<std::string>& unused) {
-  std::set<int> free;
-  for (const std::string& item : unused) {
-    int value = 0;
-    std::from_chars(item.data(), item.data() + item.size(), value);
-    free.insert(value);
-  }
-  std::vector<int> numbers;
-  const int last = static_cast<int>(names.size() + unused.size());
-  for (int i = 1; i <= last && numbers.size() < names.size(); ++i) {
-    if (!free.contains(i)) numbers.push_back(i);
-  }
-  return numbers;
-}
-
+// `content` is the file as written (or as a dry run would write it): it gives the
+// number beside each name.
 void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
-                EntryOutcome outcome, bool dry_run, const StringDisplayList& parameters,
-                const StringDisplayList& unused) {
+                EntryOutcome outcome, bool dry_run, std::span<const std::uint8_t> content,
+                const StringDisplayList& parameters, const StringDisplayList& unused) {
   out << "Anlage " << plant << " \"" << name << "\"\n";
   out << "  Datei: " << path << '\n';
   if (outcome == EntryOutcome::kFileMissing) {
@@ -166,9 +151,9 @@ void PrintPlant(std::ostream& out, int plant, const std::string& name, const std
   }
   const std::vector<std::string>& names = parameters.items();
   out << (dry_run ? "  würde schreiben (" : "  geschrieben (") << names.size() << " Parameter):\n";
-  const std::vector<int> numbers = WrittenNumbers(names, unused.items());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    out << "    " << std::setw(3) << (i < numbers.size() ? numbers[i] : 0) << "  " << names[i] << '\n';
+  for (std::size_t i = 0; i < names.size() && (i + 1) * RecordSize <= content.size(); ++i) {
+    const ParameterRecord record(content.subspan(i * RecordSize).first<RecordSize>());
+    out << "    " << std::setw(3) << record.index() << "  " << names[i] << '\n';
   }
   const std::vector<std::string>& free = unused.items();
   out << "  frei (" << free.size() << "): " << (free.empty() ? "keine" : CompressNumbers(free)) << '\n';
@@ -230,7 +215,8 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
                const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
                                             ? names[static_cast<std::size_t>(plant) - 1]
                                             : std::string();
-               PrintPlant(out, plant, name, path, outcome, options.dry_run, parameter_list, unused_list);
+               PrintPlant(out, plant, name, path, outcome, options.dry_run, entry.last_content(), parameter_list,
+                          unused_list);
                out << std::flush;
              });
   } catch (const std::exception& error) {
