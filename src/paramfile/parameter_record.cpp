@@ -7,10 +7,6 @@ namespace qelt {
 
 namespace {
 
-std::uint16_t LoadLe16(const ParameterRecord::Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
 void StoreLe16(ParameterRecord::Bytes& bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
   bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -31,10 +27,8 @@ ParameterRecord::ParameterRecord(std::span<const std::uint8_t, RecordSize> bytes
   std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-std::uint16_t ParameterRecord::index() const { return LoadLe16(bytes_, layout::IndexOffset); }
 void ParameterRecord::set_index(std::uint16_t value) { StoreLe16(bytes_, layout::IndexOffset, value); }
 
-std::uint16_t ParameterRecord::group() const { return LoadLe16(bytes_, layout::GroupOffset); }
 void ParameterRecord::set_group(std::uint16_t value) { StoreLe16(bytes_, layout::GroupOffset, value); }
 
 std::string_view ParameterRecord::name() const {

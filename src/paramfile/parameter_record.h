@@ -19,10 +19,10 @@ class ParameterRecord {
   ParameterRecord() : bytes_{} {}
   explicit ParameterRecord(std::span<const std::uint8_t, RecordSize> bytes);
 
-  std::uint16_t index() const;
+  std::uint16_t index() const { return LoadLe16(layout::IndexOffset); }
   void set_index(std::uint16_t value);
 
-  std::uint16_t group() const;
+  std::uint16_t group() const { return LoadLe16(layout::GroupOffset); }
   void set_group(std::uint16_t value);
 
   // The name's Windows-1252 bytes, a view into this record. A length byte above 30
@@ -43,6 +43,10 @@ class ParameterRecord {
   friend bool operator==(const ParameterRecord&, const ParameterRecord&) = default;
 
  private:
+  std::uint16_t LoadLe16(std::size_t offset) const {
+    return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+  }
+
   Bytes bytes_;
 };
 

@@ -19,6 +19,4 @@ void ParameterTable::Clear() {
   slots_.fill(empty);
 }
 
-void ParameterTable::Store(const ParameterRecord& record) { slots_[CheckedSlot(record.index())] = record; }
-
 }  // namespace qelt

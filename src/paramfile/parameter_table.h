@@ -23,7 +23,7 @@ class ParameterTable {
 
   // Copies all 178 bytes into the slot named by the record's index (1..253), replacing
   // what was there.
-  void Store(const ParameterRecord& record);
+  void Store(const ParameterRecord& record) { slots_[CheckedSlot(record.index())] = record; }
 
   ParameterRecord& Slot(std::size_t number) { return slots_[CheckedSlot(number)]; }
   const ParameterRecord& Slot(std::size_t number) const { return slots_[CheckedSlot(number)]; }
