@@ -54,8 +54,9 @@ class File {
                          std::size_t& written) = 0;
   virtual Status Truncate(std::uint64_t size) = 0;
   virtual Status Sync() = 0;
-  // Gives the file the permission bits of `like`, and its owner where the process may.
-  virtual Status CopyPermissions(const FileInfo& like) = 0;
+  // Gives the file the permission bits of `like`, and its owner and group as far as the
+  // process may hand them on; `owner_kept` tells whether the file now has both.
+  virtual Status CopyPermissions(const FileInfo& like, bool& owner_kept) = 0;
   // Closes the handle. The handle is gone afterwards even when this reports a failure.
   virtual Status Close() = 0;
 };

@@ -41,8 +41,9 @@ class MemoryFile final : public File {
 
   Status Sync() override { return Status::Ok(); }
 
-  Status CopyPermissions(const FileInfo& like) override {
+  Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
     node_->permissions = like.permissions;
+    owner_kept = true;
     return Status::Ok();
   }
 

@@ -100,8 +100,16 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
     file_system_.Remove(temporary_path);
     throw IoError(operation, path_, status);
   };
+  bool owner_kept = false;
+  if (Status s = temporary->CopyPermissions(info, owner_kept); !s.ok()) discard(IoOperation::kSetPermissions, s);
+  if (!owner_kept) {
+    // A new file would take the file away from its owner or group: rewrite it in place,
+    // where it keeps both.
+    temporary.reset();
+    file_system_.Remove(temporary_path);
+    return RewriteInPlace(content, info);
+  }
   if (Status s = WriteAll(*temporary, 0, content); !s.ok()) discard(IoOperation::kWrite, s);
-  if (Status s = temporary->CopyPermissions(info); !s.ok()) discard(IoOperation::kSetPermissions, s);
   if (Status s = temporary->Sync(); !s.ok()) discard(IoOperation::kSync, s);
   if (Status s = temporary->Close(); !s.ok()) discard(IoOperation::kClose, s);
   temporary.reset();

@@ -41,7 +41,8 @@ class ParameterFile {
   // where allowed); a symbolic link stays a link and its target is replaced. Where the
   // directory takes no temporary file, the open file is rewritten in place, and on
   // failure its old bytes are written back. Before the rename (or in place, after the
-  // restore) a failure leaves the original byte for byte as it was.
+  // restore) a failure leaves the original byte for byte as it was. A file whose owner or
+  // group a new file could not keep is rewritten in place too.
   void Rewrite(std::span<const std::uint8_t> content);
 
   // Closes the file; a failure raises IoError.

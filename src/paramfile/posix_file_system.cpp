@@ -68,13 +68,22 @@ class PosixFile final : public File {
     return Status::Ok();
   }
 
-  Status CopyPermissions(const FileInfo& like) override {
+  Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return LastError();
     // The owner first: changing it may clear set-user-ID bits that the mode then restores.
-    if (st.st_uid != like.owner || st.st_gid != like.group) {
-      // Only a privileged process may give a file away; otherwise the new file stays ours.
-      if (::fchown(fd_, like.owner, like.group) != 0 && errno != EPERM) return LastError();
+    owner_kept = st.st_uid == like.owner && st.st_gid == like.group;
+    if (!owner_kept) {
+      // Only a privileged process may give a file away; a member of the file's group may
+      // still hand the group on.
+      if (::fchown(fd_, like.owner, like.group) == 0) {
+        owner_kept = true;
+      } else if (errno != EPERM) {
+        return LastError();
+      } else if (st.st_gid != like.group && ::fchown(fd_, static_cast<uid_t>(-1), like.group) != 0 &&
+                 errno != EPERM) {
+        return LastError();
+      }
     }
     if (::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
     return Status::Ok();
@@ -134,7 +143,9 @@ class PosixFileSystem final : public FileSystem {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();
     PosixFile handle(fd);
-    if (Status synced = handle.Sync(); !synced.ok()) return synced;
+    // A file system that cannot sync a directory (some network shares say EINVAL) has
+    // nothing of it to lose.
+    if (Status synced = handle.Sync(); !synced.ok() && synced.code() != EINVAL) return synced;
     return handle.Close();
   }
 

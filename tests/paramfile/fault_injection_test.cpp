@@ -549,5 +549,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, InPlaceOnDisk, ::testing::Values(false, true), [
   return std::string(param_info.param ? "Full" : "WithRoom");
 });
 
+// A user who may write another user's file through its group: a new file would belong
+// to that user and group, so the file is rewritten in place and keeps both.
+TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to other users";
+  constexpr uid_t kOwner = 1;
+  constexpr gid_t kGroup = 1234;
+  const TemporaryDirectory directory;
+  ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0) << std::strerror(errno);
+  const std::string path = directory.path() + "/QELT32.QDX";
+  const Fixture fixture = Growing();
+  WriteDiskFile(path, fixture.original);
+  ASSERT_EQ(::chown(path.c_str(), kOwner, kGroup), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0) << std::strerror(errno);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  const auto child = [&] {
+    const gid_t groups[] = {kGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+      std::_Exit(2);
+    }
+    QuietDialog dialog;
+    StringDisplayList parameters;
+    StringDisplayList unused;
+    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+    try {
+      entry.EnterSpecialCalculations(path, parameters, unused);
+    } catch (const IoError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::_Exit(3);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+
+  EXPECT_EQ(ReadDiskFile(path), fixture.updated);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, kOwner);
+  EXPECT_EQ(after.st_gid, kGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten in place";
+  std::vector<std::string> names;
+  for (const auto& entry_path : fs::directory_iterator(directory.path())) {
+    names.push_back(entry_path.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"QELT32.QDX"}) << "a temporary file was left";
+}
+
 }  // namespace
 }  // namespace qelt

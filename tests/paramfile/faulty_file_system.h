@@ -163,9 +163,9 @@ class FaultyFileSystem final : public FileSystem {
       return status;
     }
 
-    Status CopyPermissions(const FileInfo& like) override {
+    Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
       if (Status fault = owner_.Trip(Call::kCopyPermissions); !fault.ok()) return fault;
-      return inner_->CopyPermissions(like);
+      return inner_->CopyPermissions(like, owner_kept);
     }
 
     // The handle is gone even when closing reports a failure, so the inner one is closed
