@@ -504,6 +504,28 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
   EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
 }
 
+// For a child process: gives up root for user nobody with `groups` as its supplementary
+// groups, updates `path` once and ends with 0 when the update ended with the error code
+// `expected` (0 for none), else with 2 or 3.
+[[noreturn]] void UpdateAsNobody(const std::string& path, const std::vector<gid_t>& groups, int expected) {
+  if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+    std::_Exit(2);
+  }
+  QuietDialog dialog;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+  int code = 0;
+  try {
+    entry.EnterSpecialCalculations(path, parameters, unused);
+  } catch (const IoError& error) {
+    code = error.code();
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  std::_Exit(code == expected ? 0 : 3);
+}
+
 // An unprivileged user who may write the file but not its directory: the update
 // rewrites the file in place. On a full file system the new content does not fit, and
 // the old bytes are written back. Runs in a child process that gives up root.
@@ -518,25 +540,7 @@ TEST_P(InPlaceOnDisk, RewritesTheOpenFileOrRestoresIt) {
   struct stat before {};
   ASSERT_EQ(::stat(path_.c_str(), &before), 0);
 
-  const auto child = [&] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
-      std::_Exit(2);
-    }
-    QuietDialog dialog;
-    StringDisplayList parameters;
-    StringDisplayList unused;
-    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
-    int code = 0;
-    try {
-      entry.EnterSpecialCalculations(path_, parameters, unused);
-    } catch (const IoError& error) {
-      code = error.code();
-      std::fprintf(stderr, "%s\n", error.what());
-    }
-    std::_Exit(code == (full ? ENOSPC : 0) ? 0 : 3);
-  };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(UpdateAsNobody(path_, {}, full ? ENOSPC : 0), ::testing::ExitedWithCode(0), "");
 
   EXPECT_EQ(ReadDiskFile(path_), full ? fixture_.original : fixture_.updated);
   struct stat after {};
@@ -565,25 +569,7 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-  const auto child = [&] {
-    const gid_t groups[] = {kGroup};
-    if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
-      std::_Exit(2);
-    }
-    QuietDialog dialog;
-    StringDisplayList parameters;
-    StringDisplayList unused;
-    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
-    try {
-      entry.EnterSpecialCalculations(path, parameters, unused);
-    } catch (const IoError& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      std::_Exit(3);
-    }
-    std::_Exit(0);
-  };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(UpdateAsNobody(path, {kGroup}, 0), ::testing::ExitedWithCode(0), "");
 
   EXPECT_EQ(ReadDiskFile(path), fixture.updated);
   struct stat after {};
