@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt {
@@ -10,7 +11,7 @@ class DisplayList {
  public:
   virtual ~DisplayList() = default;
   virtual void Clear() = 0;
-  virtual void Append(const std::string& item) = 0;
+  virtual void Append(std::string item) = 0;
 };
 
 // A display list that only keeps its items: the command-line companion prints it,
@@ -18,7 +19,7 @@ class DisplayList {
 class StringDisplayList final : public DisplayList {
  public:
   void Clear() override { items_.clear(); }
-  void Append(const std::string& item) override { items_.push_back(item); }
+  void Append(std::string item) override { items_.push_back(std::move(item)); }
   const std::vector<std::string>& items() const { return items_; }
 
  private:

@@ -1,8 +1,8 @@
 #include "platform/text_encoding.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qelt {
 
@@ -70,6 +70,20 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+// Eight bytes at a time: display names are short, and this runs for each of them.
+bool IsAscii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
 int Cp1252ByteOf(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
   for (std::size_t i = 0; i < kHighControls.size(); ++i) {
@@ -82,12 +96,10 @@ int Cp1252ByteOf(char32_t cp) {
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   // Most names are plain ASCII, which reads the same in both.
-  const auto first_high = std::find_if(cp1252.begin(), cp1252.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  std::string out(cp1252.begin(), first_high);
-  if (first_high == cp1252.end()) return out;
-  out.reserve(cp1252.size() * 3);
-  for (auto it = first_high; it != cp1252.end(); ++it) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(*it)));
+  if (IsAscii(cp1252)) return std::string(cp1252);
+  std::string out;
+  out.reserve(cp1252.size() * 2);
+  for (const char c : cp1252) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
   return out;
 }
 

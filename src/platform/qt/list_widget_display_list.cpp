@@ -7,6 +7,6 @@ namespace qelt {
 
 void ListWidgetDisplayList::Clear() { list_.clear(); }
 
-void ListWidgetDisplayList::Append(const std::string& item) { list_.addItem(QString::fromStdString(item)); }
+void ListWidgetDisplayList::Append(std::string item) { list_.addItem(QString::fromStdString(item)); }
 
 }  // namespace qelt

@@ -14,7 +14,7 @@ class ListWidgetDisplayList final : public DisplayList {
   explicit ListWidgetDisplayList(QListWidget& list) : list_(list) {}
 
   void Clear() override;
-  void Append(const std::string& item) override;
+  void Append(std::string item) override;
 
  private:
   QListWidget& list_;
