@@ -25,7 +25,6 @@ class ParameterFile {
   // Opens an existing file for reading and writing without locking it against other
   // processes. False, and the file untouched, when it is missing, read-only or denied.
   bool Open(const std::string& path);
-  bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
 
   // Whole records in the file: its length divided by 178, rounded down.

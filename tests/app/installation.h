@@ -14,6 +14,7 @@
 
 #include "paramfile/parameter_record.h"
 #include "platform/text_encoding.h"
+#include "support/temporary_directory.h"
 
 namespace qelt::testing_support {
 
@@ -62,25 +63,6 @@ inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
 inline void WriteText(const fs::path& path, const std::string& text) {
   WriteBytes(path, Bytes(text.begin(), text.end()));
 }
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "qelt_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // An installation directory: plant names go into section "Multi" of a Windows-1252 INI.
 class Installation {

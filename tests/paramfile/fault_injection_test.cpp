@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "support/temporary_directory.h"
 #include "paramfile/errors.h"
 #include "paramfile/memory_file_system.h"
 #include "paramfile/special_calculations.h"
@@ -115,26 +116,7 @@ void WriteDiskFile(const std::string& path, const Bytes& content) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// A directory of our own under the system's temporary directory, removed at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "qelt-fault-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::TemporaryDirectory;
 
 // Where the parameter file lives during one case.
 class Site {
@@ -172,12 +154,12 @@ class MemorySite final : public Site {
 class DiskSite final : public Site {
  public:
   explicit DiskSite(bool via_link) {
-    fs::create_directory(root_.path() + "/@_ANL1");
-    path_ = root_.path() + "/@_ANL1/QELT32.QDX";
+    fs::create_directory(root_.path() / "@_ANL1");
+    path_ = (root_.path() / "@_ANL1" / "QELT32.QDX").string();
     target_ = path_;
     if (via_link) {
-      fs::create_directory(root_.path() + "/daten");
-      target_ = root_.path() + "/daten/anlage1.qdx";
+      fs::create_directory(root_.path() / "daten");
+      target_ = (root_.path() / "daten" / "anlage1.qdx").string();
       fs::create_symlink("../daten/anlage1.qdx", path_);
     }
   }
@@ -446,7 +428,7 @@ class FullFileSystem : public ::testing::Test {
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
     mounted_ = true;
-    path_ = mount_.path() + "/QELT32.QDX";
+    path_ = (mount_.path() / "QELT32.QDX").string();
   }
 
   void TearDown() override {
@@ -465,7 +447,7 @@ class FullFileSystem : public ::testing::Test {
     ASSERT_EQ(error, ENOSPC);
   }
 
-  std::string filler() const { return mount_.path() + "/fuellung"; }
+  std::string filler() const { return (mount_.path() / "fuellung").string(); }
 
   // Just under one page, so that the eight specials need a second one.
   const Fixture fixture_ = Growing(23);
@@ -561,7 +543,7 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   constexpr gid_t kGroup = 1234;
   const TemporaryDirectory directory;
   ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0) << std::strerror(errno);
-  const std::string path = directory.path() + "/QELT32.QDX";
+  const std::string path = (directory.path() / "QELT32.QDX").string();
   const Fixture fixture = Growing();
   WriteDiskFile(path, fixture.original);
   ASSERT_EQ(::chown(path.c_str(), kOwner, kGroup), 0) << std::strerror(errno);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "paramfile/errors.h"
 #include "paramfile/memory_file_system.h"
+#include "support/temporary_directory.h"
 #include "test_records.h"
 
 namespace qelt {
@@ -278,16 +278,6 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
 // The same update on the real file system.
 class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("qelt-entry-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    path_ = (directory_ / "QELT32.QDX").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   void Write(const Bytes& bytes) {
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
@@ -302,8 +292,9 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path directory_;
-  std::string path_;
+  const testing_support::TemporaryDirectory temporary_;
+  const std::filesystem::path& directory_ = temporary_.path();
+  const std::string path_ = (directory_ / "QELT32.QDX").string();
   RecordingDialog dialog_;
   StringDisplayList parameters_;
   StringDisplayList unused_;

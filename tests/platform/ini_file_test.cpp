@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temporary_directory.h"
+
 namespace qelt {
 namespace {
 
@@ -25,27 +27,14 @@ std::string Utf16LeFile(std::u16string_view text) {
   return bytes;
 }
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  const fs::path& path() const { return path_; }
+using testing_support::TemporaryDirectory;
 
- private:
-  fs::path path_;
-};
+// Writes `bytes` as the file `name` in `dir` and gives its path.
+std::string WriteFile(const TemporaryDirectory& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = (dir.path() / name).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
 
 struct LookupCase {
   const char* name;
@@ -62,7 +51,7 @@ class IniLookup : public testing::TestWithParam<LookupCase> {};
 TEST_P(IniLookup, FindsTheValueTheProfileReaderWould) {
   const LookupCase& c = GetParam();
   TemporaryDirectory dir;
-  const IniFile ini(dir.Write("KLUVAGETSERVER.INI", c.file));
+  const IniFile ini(WriteFile(dir, "KLUVAGETSERVER.INI", c.file));
   EXPECT_EQ(ini.ReadString(c.section, c.key, Default), c.expected);
 }
 
@@ -153,7 +142,7 @@ TEST(IniFile, UnreadableFileRaisesAnErrorNamingIt) {
 TEST(IniFile, FileWithoutReadPermissionRaisesAnError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TemporaryDirectory dir;
-  const std::string path = dir.Write("KLUVAGETSERVER.INI", "[Multi]\nAnlage1=Nord\n");
+  const std::string path = WriteFile(dir, "KLUVAGETSERVER.INI", "[Multi]\nAnlage1=Nord\n");
   ::chmod(path.c_str(), 0);
   EXPECT_THROW(IniFile{path}, IniReadError);
 }
