@@ -17,7 +17,7 @@
 
 #include "app/batch.h"
 #include "app/plant_configuration.h"
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "paramfile/errors.h"
-#include "paramfile/memory_file_system.h"
+#include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"

@@ -11,12 +11,12 @@
 
 #include "app/batch.h"
 #include "app/plant_configuration.h"
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
 #include "platform/display_list.h"
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 #include "platform/message_dialog.h"
 
 #ifndef QELT_VERSION

@@ -7,7 +7,7 @@
 #include <QShowEvent>
 
 #include "app/batch.h"
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 #include "platform/qt/button_glyph.h"
 #include "ui_mod_qelt_u1.h"
 

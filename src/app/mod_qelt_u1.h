@@ -6,7 +6,7 @@
 
 #include "app/plant_configuration.h"
 #include "paramfile/special_calculations.h"
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 #include "platform/message_dialog.h"
 #include "platform/qt/error_box.h"
 #include "platform/qt/list_widget_display_list.h"

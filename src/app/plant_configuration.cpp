@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "paramfile/errors.h"
 #include "platform/ini_file.h"
 
 namespace qelt {
@@ -15,6 +16,11 @@ constexpr const char* PlantSection = "Multi";
 std::string PlantDirName(int n) { return "@_ANL" + std::to_string(n); }
 
 void PlantConfiguration::SetUpPaths(const std::string& executable_path) {
+  // Without its own path the tool would work in whatever directory it was started from.
+  if (executable_path.empty()) {
+    throw QeltError("Der Pfad des laufenden Programms lässt sich nicht ermitteln; ohne ihn findet das Programm " +
+                    std::string(IniFileName) + " nicht");
+  }
   // The directory part with its trailing separator; a bare file name has none.
   const std::size_t separator = executable_path.rfind(PathSeparator);
   exe_dir_ = separator == std::string::npos ? std::string() : executable_path.substr(0, separator + 1);
@@ -22,6 +28,7 @@ void PlantConfiguration::SetUpPaths(const std::string& executable_path) {
 }
 
 void PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& messages) {
+  if (ini_path_.empty()) return;  // the paths were never set up: there is nothing to read
   try {
     // Creating the reader comes first: when it fails, the list and the count stay as
     // they were.

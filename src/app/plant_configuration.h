@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "os/file_system.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
 
 namespace qelt {
 
 inline constexpr int MaxPlants = 99;
-inline constexpr char PathSeparator = '/';
 inline constexpr const char* IniFileName = "KLUVAGETSERVER.INI";
 inline constexpr const char* ParameterFileName = "QELT32.QDX";
 
@@ -19,6 +19,8 @@ std::string PlantDirName(int n);
 class PlantConfiguration {
  public:
   // Sets ExeDir (the executable's directory with the trailing separator) and IniPath.
+  // An empty path raises QeltError and leaves both empty: the plant list then stays
+  // empty and the batch has nothing to do.
   void SetUpPaths(const std::string& executable_path);
 
   // Fills `plant_list` with the names of keys "Anlage1" to "Anlage99" of section "Multi",

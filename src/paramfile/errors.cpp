@@ -36,6 +36,10 @@ std::string Clause(IoOperation operation, const std::string& path) {
       return "beim Auflösen des Pfades " + file;
     case IoOperation::kRestore:
       return "beim Zurückschreiben des alten Inhalts von " + file;
+    case IoOperation::kLock:
+      return "beim Sperren von " + file;
+    case IoOperation::kRewriteInPlace:
+      return "beim Überschreiben von " + file + " an Ort und Stelle";
   }
   return "bei " + file;
 }
@@ -58,10 +62,26 @@ RangeError RangeError::NoFreeGroup(const std::string& path, int highest_group, i
                     "); die Datei bleibt unverändert");
 }
 
-IoError::IoError(IoOperation operation, const std::string& path, const Status& status)
-    : QeltError("Ein-/Ausgabefehler " + Clause(operation, path) + ": " + status.reason() + " (Code " +
-                std::to_string(status.code()) + ")"),
+namespace {
+
+std::string IoErrorText(IoOperation operation, const std::string& path, const Status& status, bool after_update) {
+  const std::string code = " (Code " + std::to_string(status.code()) + ")";
+  // Another run of ours holding the file is no fault of the disk.
+  if (status.kind() == ErrorKind::kLocked) {
+    return "Die Datei " + Quoted(path) + " wird gerade von einem anderen Lauf dieses Programms bearbeitet und " +
+           "blieb gesperrt; sie bleibt unverändert" + code;
+  }
+  std::string text = "Ein-/Ausgabefehler " + Clause(operation, path) + ": " + status.reason() + code;
+  if (after_update) text += "; die Datei enthält bereits den neuen Inhalt";
+  return text;
+}
+
+}  // namespace
+
+IoError::IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update)
+    : QeltError(IoErrorText(operation, path, status, after_update)),
       operation_(operation),
-      code_(status.code()) {}
+      code_(status.code()),
+      after_update_(after_update) {}
 
 }  // namespace qelt

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 
 namespace qelt {
 
@@ -44,20 +44,26 @@ enum class IoOperation {
   kSyncDirectory,
   kResolveLinks,
   kRestore,
+  kLock,
+  kRewriteInPlace,
 };
 
 // A failed file operation: names the operation, the file, the system's reason and the
 // code (100 reading short, 101 writing short, otherwise the system's error number).
+// `after_update` marks a failure that came once the new content was in place (syncing
+// the directory after the rename, closing the file): the text then says so.
 class IoError : public QeltError {
  public:
-  IoError(IoOperation operation, const std::string& path, const Status& status);
+  IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update = false);
 
   IoOperation operation() const { return operation_; }
   int code() const { return code_; }
+  bool after_update() const { return after_update_; }
 
  private:
   IoOperation operation_;
   int code_;
+  bool after_update_;
 };
 
 }  // namespace qelt

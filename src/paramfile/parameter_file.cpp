@@ -10,8 +10,8 @@ namespace qelt {
 
 namespace {
 
-void Check(const Status& status, IoOperation operation, const std::string& path) {
-  if (!status.ok()) throw IoError(operation, path, status);
+void Check(const Status& status, IoOperation operation, const std::string& path, bool after_update = false) {
+  if (!status.ok()) throw IoError(operation, path, status, after_update);
 }
 
 // Writes all of `data` from `offset`, however many calls the system needs.
@@ -42,29 +42,53 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
 
 // The system refused a new file in the directory itself, not for lack of space or handles.
 bool DirectoryTakesNoNewFile(const Status& status) {
-  return status.code() == EACCES || status.code() == EPERM || status.code() == EROFS;
+  return status.kind() == ErrorKind::kAccessDenied || status.kind() == ErrorKind::kReadOnlyFileSystem;
 }
+
+// How often Open follows a path that another run replaced while we waited for the lock.
+constexpr int MaxReopens = 16;
 
 }  // namespace
 
-ParameterFile::ParameterFile(FileSystem& file_system) : file_system_(file_system) {}
+std::string TemporaryName(const std::string& name) { return "." + name + ".mod_qelt-neu"; }
+
+ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds lock_wait)
+    : file_system_(file_system), lock_wait_(lock_wait) {}
 
 ParameterFile::~ParameterFile() = default;
 
 bool ParameterFile::Open(const std::string& path) {
   Abandon();
-  std::unique_ptr<File> file;
-  if (!file_system_.OpenForUpdate(path, file).ok()) return false;
-  file_ = std::move(file);
-  path_ = path;
-  return true;
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<File> file;
+    if (!file_system_.OpenForUpdate(path, file).ok()) return false;
+    Check(file->Lock(lock_wait_), IoOperation::kLock, path);
+    // While we waited, the run that held the lock may have put a new file in this one's
+    // place: the lock must be on the file that the path names now.
+    FileInfo locked;
+    FileInfo named;
+    bool through_link = false;
+    Check(file->Stat(locked), IoOperation::kSize, path);
+    const Status status = file_system_.StatPath(path, named, through_link);
+    if (status.ok() && named.SameFileAs(locked)) {
+      file_ = std::move(file);
+      path_ = path;
+      info_ = locked;
+      through_link_ = through_link;
+      rewritten_ = false;
+      return true;
+    }
+    if (!status.ok() && status.kind() != ErrorKind::kNotFound) throw IoError(IoOperation::kResolveLinks, path, status);
+    if (attempt == MaxReopens) {
+      throw IoError(IoOperation::kLock, path,
+                    Status::Failure(ErrorKind::kOther, EAGAIN, "die Datei wurde während des Wartens immer wieder ersetzt"));
+    }
+  }
 }
 
-std::size_t ParameterFile::RecordCount() {
+std::size_t ParameterFile::RecordCount() const {
   assert(file_);
-  FileInfo info;
-  Check(file_->Stat(info), IoOperation::kSize, path_);
-  return static_cast<std::size_t>(info.size / RecordSize);
+  return static_cast<std::size_t>(info_.size / RecordSize);
 }
 
 std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
@@ -76,78 +100,117 @@ std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
 
 void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   assert(file_);
-  FileInfo info;
-  Check(file_->Stat(info), IoOperation::kSize, path_);
-
   // A symbolic link stays a link: the file it names is the one replaced.
-  std::string target;
-  Check(file_system_.ResolveLinks(path_, target), IoOperation::kResolveLinks, path_);
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string target = path_;
+  if (through_link_) Check(file_system_.ResolveLinks(path_, target), IoOperation::kResolveLinks, path_);
+  const auto [directory, name] = SplitPath(target);
+  const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
 
   std::unique_ptr<File> temporary;
-  std::string temporary_path;
-  const Status created = file_system_.CreateTemporary(directory, "." + name + ".tmp", temporary, temporary_path);
+  Status created = file_system_.CreateNew(temporary_path, temporary);
+  if (created.kind() == ErrorKind::kAlreadyExists) {
+    // Left by a run that was killed: under our lock no other run is writing it.
+    if (Status removed = file_system_.Remove(temporary_path); !removed.ok()) {
+      throw IoError(IoOperation::kCreateTemporary, path_, removed);
+    }
+    created = file_system_.CreateNew(temporary_path, temporary);
+  }
   if (!created.ok()) {
-    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content, info);
+    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content);
     throw IoError(IoOperation::kCreateTemporary, path_, created);
   }
 
   // Until the rename, any failure removes the temporary file and leaves the original as it was.
-  const auto discard = [&](IoOperation operation, const Status& status) {
+  const auto drop = [&] {
     temporary.reset();
     file_system_.Remove(temporary_path);
+  };
+  const auto discard = [&](IoOperation operation, const Status& status) {
+    drop();
     throw IoError(operation, path_, status);
   };
+  // What a new file cannot take over sends the update in place, where the file keeps
+  // it: its owner or group, an attribute this user may not set, a second name.
   bool owner_kept = false;
-  if (Status s = temporary->CopyPermissions(info, owner_kept); !s.ok()) discard(IoOperation::kSetPermissions, s);
-  if (!owner_kept) {
-    // A new file would take the file away from its owner or group: rewrite it in place,
-    // where it keeps both.
-    temporary.reset();
-    file_system_.Remove(temporary_path);
-    return RewriteInPlace(content, info);
+  if (Status s = temporary->CopyPermissions(info_, owner_kept); !s.ok()) discard(IoOperation::kSetPermissions, s);
+  ExtendedAttributes attributes;
+  if (Status s = file_->ReadExtendedAttributes(attributes); !s.ok()) discard(IoOperation::kSetPermissions, s);
+  bool attributes_kept = true;
+  if (!attributes.empty()) {
+    if (Status s = temporary->WriteExtendedAttributes(attributes, attributes_kept); !s.ok()) {
+      discard(IoOperation::kSetPermissions, s);
+    }
+  }
+  if (!owner_kept || !attributes_kept || info_.link_count > 1) {
+    drop();
+    return RewriteInPlace(content);
   }
   if (Status s = WriteAll(*temporary, 0, content); !s.ok()) discard(IoOperation::kWrite, s);
   if (Status s = temporary->Sync(); !s.ok()) discard(IoOperation::kSync, s);
   if (Status s = temporary->Close(); !s.ok()) discard(IoOperation::kClose, s);
   temporary.reset();
-  if (Status s = file_system_.Rename(temporary_path, target); !s.ok()) discard(IoOperation::kRename, s);
+  if (Status s = file_system_.Rename(temporary_path, target); !s.ok()) {
+    // Another program's handle on the file forbids replacing it (Windows): write in place.
+    if (s.kind() == ErrorKind::kInUse) {
+      drop();
+      return RewriteInPlace(content);
+    }
+    discard(IoOperation::kRename, s);
+  }
+  rewritten_ = true;
 
   // The new content is in place; without this the rename itself might not survive a crash.
-  Check(file_system_.SyncDirectory(directory), IoOperation::kSyncDirectory, path_);
+  if (Status s = file_system_.SyncDirectory(directory); !s.ok()) {
+    throw IoError(IoOperation::kSyncDirectory, path_, s, /*after_update=*/true);
+  }
 }
 
-void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, const FileInfo& info) {
+void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
+  FileInfo info;
+  Check(file_->Stat(info), IoOperation::kSize, path_);
+  // The restore needs the old content whole; a file far beyond any parameter file is
+  // refused before anything changes rather than read into memory.
+  if (info.size > InPlaceLimit) {
+    throw IoError(IoOperation::kRewriteInPlace, path_,
+                  Status::Failure(ErrorKind::kTooLarge, EFBIG,
+                                  "die Datei ist größer als " + std::to_string(InPlaceLimit / (1024 * 1024)) +
+                                      " MiB und bleibt unverändert"));
+  }
   std::vector<std::uint8_t> old(static_cast<std::size_t>(info.size));
   Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
 
+  // The new content first, padded with empty records (number 0, which every reader
+  // skips) up to the old length, and flushed: a crash at any later point leaves the new
+  // records followed by nothing but empty ones, never by old ones.
+  const std::vector<std::uint8_t> padding(old.size() > content.size() ? old.size() - content.size() : 0, 0);
   IoOperation failed = IoOperation::kWrite;
   Status status = WriteAll(*file_, 0, content);
-  if (status.ok()) {
-    failed = IoOperation::kTruncate;
-    status = file_->Truncate(content.size());
-  }
+  if (status.ok()) status = WriteAll(*file_, content.size(), padding);
   if (status.ok()) {
     failed = IoOperation::kSync;
     status = file_->Sync();
   }
-  if (status.ok()) return;
+  if (!status.ok()) {
+    // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
+    // second answer could not be trusted.
+    Status restored = WriteAll(*file_, 0, old);
+    if (restored.ok()) restored = file_->Truncate(old.size());
+    if (restored.ok() && failed != IoOperation::kSync) restored = file_->Sync();
+    if (!restored.ok()) throw IoError(IoOperation::kRestore, path_, restored);
+    throw IoError(failed, path_, status);
+  }
+  rewritten_ = true;
 
-  // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
-  // second answer could not be trusted.
-  Status restored = WriteAll(*file_, 0, old);
-  if (restored.ok()) restored = file_->Truncate(old.size());
-  if (restored.ok() && failed != IoOperation::kSync) restored = file_->Sync();
-  if (!restored.ok()) throw IoError(IoOperation::kRestore, path_, restored);
-  throw IoError(failed, path_, status);
+  // The file now reads as the new content; shortening only drops the padding.
+  if (padding.empty()) return;
+  Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, /*after_update=*/true);
+  Check(file_->Sync(), IoOperation::kSync, path_, /*after_update=*/true);
 }
 
 void ParameterFile::Close() {
   if (!file_) return;
   std::unique_ptr<File> file = std::move(file_);
-  Check(file->Close(), IoOperation::kClose, path_);
+  Check(file->Close(), IoOperation::kClose, path_, rewritten_);
 }
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,28 +8,42 @@
 #include <string>
 #include <vector>
 
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 
 namespace qelt {
+
+// How long an update waits for another run of ours to let go of the file.
+inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
+
+// Where an in-place rewrite holds the old content for its restore, it holds at most this
+// much: far more than any parameter file, far less than a disk.
+inline constexpr std::uint64_t InPlaceLimit = 16 * 1024 * 1024;
+
+// The name of our temporary file beside a file named `name`. Only a run holding the
+// update lock writes it, so one of this name found then was left by a run that was killed.
+std::string TemporaryName(const std::string& name);
 
 // The handle on one parameter file. One instance serves every plant in turn: each
 // update opens it, reads it, rewrites it and closes it. Every failure after a
 // successful Open raises IoError.
 class ParameterFile {
  public:
-  explicit ParameterFile(FileSystem& file_system);
+  explicit ParameterFile(FileSystem& file_system, std::chrono::milliseconds lock_wait = DefaultLockWait);
   ~ParameterFile();
 
   ParameterFile(const ParameterFile&) = delete;
   ParameterFile& operator=(const ParameterFile&) = delete;
 
-  // Opens an existing file for reading and writing without locking it against other
-  // processes. False, and the file untouched, when it is missing, read-only or denied.
+  // Opens an existing file for reading and writing and takes the update lock, which
+  // binds only other runs of this tool: one update at a time per file. Other programs
+  // may go on reading and writing it. False, and the file untouched, when it is missing,
+  // not a regular file, read-only or denied; IoError when another run keeps the lock
+  // longer than the wait.
   bool Open(const std::string& path);
   const std::string& path() const { return path_; }
 
   // Whole records in the file: its length divided by 178, rounded down.
-  std::size_t RecordCount();
+  std::size_t RecordCount() const;
 
   // The first `count` records, read in one go. The bytes stay valid until the next call.
   // Fewer bytes than asked for (the file shrank meanwhile) raise IoError with code 100.
@@ -36,25 +51,31 @@ class ParameterFile {
 
   // Replaces the file's whole content so that it is never left half-written: the new
   // content goes to a temporary file beside the target, is flushed to disk and renamed
-  // over it, and the directory is synced. The file keeps its permission bits (and owner
-  // where allowed); a symbolic link stays a link and its target is replaced. Where the
-  // directory takes no temporary file, the open file is rewritten in place, and on
-  // failure its old bytes are written back. Before the rename (or in place, after the
-  // restore) a failure leaves the original byte for byte as it was. A file whose owner or
-  // group a new file could not keep is rewritten in place too.
+  // over it, and the directory is synced. The file keeps its permission bits, extended
+  // attributes and ACLs (and owner where allowed); a symbolic link stays a link and its
+  // target is replaced. Where that cannot be kept (the directory takes no new file, the
+  // owner or an attribute cannot be handed on, the file has a second name, another
+  // program stands in the way of the rename) the open file is rewritten in place, in
+  // an order that a crash cannot turn into old records after new ones, and on failure
+  // its old bytes are written back. Until the new content is in place a failure leaves
+  // the original as it was; a failure after that says so (IoError::after_update).
   void Rewrite(std::span<const std::uint8_t> content);
 
-  // Closes the file; a failure raises IoError.
+  // Closes the file and lets go of the lock; a failure raises IoError.
   void Close();
   // Closes the file, if open, without asking how that went: for the way out after an error.
   void Abandon() noexcept;
 
  private:
-  void RewriteInPlace(std::span<const std::uint8_t> content, const FileInfo& info);
+  void RewriteInPlace(std::span<const std::uint8_t> content);
 
   FileSystem& file_system_;
+  std::chrono::milliseconds lock_wait_;
   std::unique_ptr<File> file_;
   std::string path_;
+  FileInfo info_;             // as the file was when it was locked
+  bool through_link_ = false;  // the path's last component is a symbolic link
+  bool rewritten_ = false;     // the new content is in place
   std::vector<std::uint8_t> buffer_;
 };
 

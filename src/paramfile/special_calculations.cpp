@@ -27,8 +27,9 @@ class AbandonOnExit {
 
 }  // namespace
 
-SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run)
-    : messages_(messages), dry_run_(dry_run), file_(file_system) {
+SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run,
+                                                 std::chrono::milliseconds lock_wait)
+    : messages_(messages), dry_run_(dry_run), file_(file_system, lock_wait) {
   content_.reserve(WriteLimit * RecordSize);
 }
 

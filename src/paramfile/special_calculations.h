@@ -48,7 +48,9 @@ enum class EntryOutcome {
 class SpecialCalculationEntry {
  public:
   // With `dry_run`, everything is read, checked, shown and listed, but no file changes.
-  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run = false);
+  // `lock_wait` bounds the wait for another run of ours that is updating the same file.
+  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run = false,
+                          std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
   // to 188 and rewrites the file in ascending order of parameter number, filling the

@@ -1,13 +1,9 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
 
+#include "os/file_system.h"
 #include "platform/text_encoding.h"
 
 namespace qelt {
@@ -25,37 +21,8 @@ std::string DecodeProfile(std::string_view bytes) {
   return Cp1252ToUtf8(bytes);
 }
 
-std::string ReadWholeFile(const std::string& path, bool& missing) {
-  missing = false;
-  const auto fail = [&path](int error) {
-    return IniReadError("Die Datei " + path +
-                        " kann nicht gelesen werden: " + std::system_category().message(error));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // A file that is not there reads as empty, like a directory on the way that is not there.
-    if (errno == ENOENT || errno == ENOTDIR) {
-      missing = true;
-      return {};
-    }
-    throw fail(errno);
-  }
-  std::string bytes;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw fail(error);
-    }
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
+// Far above any real configuration; a file beyond it is not one.
+constexpr std::size_t MaxIniBytes = 16 * 1024 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -118,10 +85,15 @@ bool SectionName(std::string_view line, std::string_view& name) {
 
 }  // namespace
 
-IniFile::IniFile(const std::string& path) {
-  bool missing = false;
-  const std::string bytes = ReadWholeFile(path, missing);
-  if (!missing) text_ = DecodeProfile(bytes);
+IniFile::IniFile(const std::string& path) : IniFile(SystemFileSystem(), path) {}
+
+IniFile::IniFile(FileSystem& file_system, const std::string& path) {
+  std::string bytes;
+  const Status status = file_system.ReadSmallFile(path, MaxIniBytes, bytes);
+  // A file that is not there reads as empty, like a directory on the way that is not there.
+  if (status.kind() == ErrorKind::kNotFound) return;
+  if (!status.ok()) throw IniReadError("Die Datei " + path + " kann nicht gelesen werden: " + status.reason());
+  text_ = DecodeProfile(bytes);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

@@ -6,6 +6,8 @@
 
 namespace qelt {
 
+class FileSystem;
+
 // Raised when a configuration file exists but cannot be read.
 class IniReadError : public std::runtime_error {
  public:
@@ -17,6 +19,10 @@ class IniReadError : public std::runtime_error {
 // file reads as empty, a file that exists but cannot be read raises IniReadError.
 class IniFile {
  public:
+  // Only a regular file of at most 16 MiB is read, without waiting on it: a pipe, a
+  // device, a directory or a larger file raises IniReadError at once.
+  IniFile(FileSystem& file_system, const std::string& path);
+  // The same on the process's real file system.
   explicit IniFile(const std::string& path);
 
   // Section and key match without regard to case. Returns `default_value` when the

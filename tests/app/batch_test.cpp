@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "installation.h"
-#include "paramfile/memory_file_system.h"
+#include "os/memory_file_system.h"
 
 namespace qelt {
 namespace {

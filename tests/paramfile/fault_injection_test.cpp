@@ -30,7 +30,7 @@
 #include "faulty_file_system.h"
 #include "support/temporary_directory.h"
 #include "paramfile/errors.h"
-#include "paramfile/memory_file_system.h"
+#include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
 #include "test_records.h"
 
@@ -117,6 +117,17 @@ void WriteDiskFile(const std::string& path, const Bytes& content) {
 }
 
 using testing_support::TemporaryDirectory;
+
+// What a reader of the file finds in it: its whole records that are not empty (number 0).
+std::vector<Bytes> RecordsOf(const Bytes& content) {
+  std::vector<Bytes> records;
+  for (std::size_t at = 0; at + RecordSize <= content.size(); at += RecordSize) {
+    const Bytes record(content.begin() + static_cast<std::ptrdiff_t>(at),
+                       content.begin() + static_cast<std::ptrdiff_t>(at + RecordSize));
+    if (record[layout::IndexOffset] != 0 || record[layout::IndexOffset + 1] != 0) records.push_back(record);
+  }
+  return records;
+}
 
 // Where the parameter file lives during one case.
 class Site {
@@ -286,7 +297,11 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
     if (!faulty.injected()) {
       // Every chosen call has failed once; this run went through.
       ASSERT_FALSE(outcome.error) << outcome.error->what();
-      EXPECT_GT(n, 1u) << "no call of the chosen kinds was made";
+      if (n == 1) {
+        // A growing file rewritten in place has nothing to shorten.
+        EXPECT_TRUE(growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate})
+            << "no call of the chosen kinds was made";
+      }
       EXPECT_EQ(faulty.chosen_calls(), n - 1);
       EXPECT_EQ(site->Content(), fixture.updated);
       EXPECT_FALSE(outcome.parameters.items().empty());
@@ -298,10 +313,18 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
         << outcome.error->what();
     EXPECT_TRUE(outcome.parameters.items().empty());
     EXPECT_TRUE(outcome.unused.items().empty());
-    // Once renamed (or rewritten in place and flushed) the new content is complete;
-    // before that the old one must be untouched.
-    const bool complete = faulty.injected_after_rename() || faulty.injected_at_original_close();
-    EXPECT_EQ(site->Content(), complete ? fixture.updated : fixture.original);
+    // Once renamed (or rewritten in place and flushed) the new content is complete, and
+    // the error says so; before that the old one must be untouched.
+    if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
+      EXPECT_TRUE(outcome.error->after_update());
+    }
+    if (outcome.error->after_update()) {
+      EXPECT_NE(std::string(outcome.error->what()).find("enthält bereits den neuen Inhalt"), std::string::npos)
+          << outcome.error->what();
+      EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(fixture.updated));
+    } else {
+      EXPECT_EQ(site->Content(), fixture.original);
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "paramfile/file_system.h"
+#include "os/file_system.h"
 
 namespace qelt::testing {
 
@@ -32,14 +32,20 @@ enum class Call : std::size_t {
   kRemove,
   kSyncDirectory,
   kResolveLinks,
+  kLock,
+  kStatPath,
+  kReadAttributes,
+  kWriteAttributes,
+  kReadSmallFile,
 };
-inline constexpr std::size_t CallKinds = 13;
+inline constexpr std::size_t CallKinds = 18;
 
 // Every kind but opening: the calls of an update once the file is open.
 inline const std::vector<Call> CallsAfterOpen = {
-    Call::kStat,   Call::kReadAt,          Call::kWriteAt,       Call::kTruncate,
-    Call::kSync,   Call::kCopyPermissions, Call::kClose,         Call::kCreateTemporary,
-    Call::kRename, Call::kRemove,          Call::kSyncDirectory, Call::kResolveLinks};
+    Call::kStat,          Call::kReadAt,       Call::kWriteAt,         Call::kTruncate,         Call::kSync,
+    Call::kCopyPermissions, Call::kClose,      Call::kCreateTemporary, Call::kRename,           Call::kRemove,
+    Call::kSyncDirectory, Call::kResolveLinks, Call::kLock,            Call::kStatPath,         Call::kReadAttributes,
+    Call::kWriteAttributes};
 
 // What the chosen call does instead of its work.
 inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte
@@ -90,15 +96,24 @@ class FaultyFileSystem final : public FileSystem {
     return status;
   }
 
-  Status CreateTemporary(const std::string& directory, const std::string& prefix, std::unique_ptr<File>& file,
-                         std::string& path) override {
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
+    if (Status fault = Trip(Call::kReadSmallFile); !fault.ok()) return fault;
+    return inner_.ReadSmallFile(path, max_bytes, bytes);
+  }
+
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
+    if (Status fault = Trip(Call::kStatPath); !fault.ok()) return fault;
+    return inner_.StatPath(path, info, through_link);
+  }
+
+  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
     if (refuse_temporary_ != 0) {
       ++counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
       return Status::FromErrorNumber(refuse_temporary_);
     }
     if (Status fault = Trip(Call::kCreateTemporary); !fault.ok()) return fault;
     std::unique_ptr<File> inner;
-    Status status = inner_.CreateTemporary(directory, prefix, inner, path);
+    Status status = inner_.CreateNew(path, inner);
     if (status.ok()) file = std::make_unique<FaultyFile>(*this, std::move(inner), /*original=*/false);
     return status;
   }
@@ -163,9 +178,24 @@ class FaultyFileSystem final : public FileSystem {
       return status;
     }
 
+    Status Lock(std::chrono::milliseconds wait) override {
+      if (Status fault = owner_.Trip(Call::kLock); !fault.ok()) return fault;
+      return inner_->Lock(wait);
+    }
+
     Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
       if (Status fault = owner_.Trip(Call::kCopyPermissions); !fault.ok()) return fault;
       return inner_->CopyPermissions(like, owner_kept);
+    }
+
+    Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
+      if (Status fault = owner_.Trip(Call::kReadAttributes); !fault.ok()) return fault;
+      return inner_->ReadExtendedAttributes(attributes);
+    }
+
+    Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
+      if (Status fault = owner_.Trip(Call::kWriteAttributes); !fault.ok()) return fault;
+      return inner_->WriteExtendedAttributes(attributes, all_set);
     }
 
     // The handle is gone even when closing reports a failure, so the inner one is closed

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "paramfile/errors.h"
-#include "paramfile/memory_file_system.h"
+#include "os/memory_file_system.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 

@@ -126,17 +126,49 @@ TEST(IniFile, MissingFileGivesTheDefault) {
   EXPECT_EQ(below_missing_dir.ReadString("Multi", "Anlage1", ""), "");
 }
 
-TEST(IniFile, UnreadableFileRaisesAnErrorNamingIt) {
+// What stands where the configuration should be; each must be refused at once (a pipe
+// without a writer would otherwise wait forever, a device would be read without end).
+struct HostileIni {
+  const char* name;
+  void (*make)(const std::string& path);
+  const char* reason;
+};
+
+const HostileIni kHostileInis[] = {
+    {"Directory", [](const std::string& path) { fs::create_directory(path); }, "keine gewöhnliche Datei"},
+    {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "keine gewöhnliche Datei"},
+    {"LinkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "keine gewöhnliche Datei"},
+    {"Oversized",
+     [](const std::string& path) {
+       std::ofstream(path, std::ios::binary) << "[Multi]\nAnlage1=Nord\n";
+       fs::resize_file(path, 16 * 1024 * 1024 + 1);  // sparse: no real bytes written
+     },
+     "zu groß"},
+};
+
+class HostileIniTest : public ::testing::TestWithParam<HostileIni> {};
+
+TEST_P(HostileIniTest, IsRefusedAtOnceNamingTheFile) {
   TemporaryDirectory dir;
   const std::string path = (dir.path() / "KLUVAGETSERVER.INI").string();
-  fs::create_directory(path);
+  GetParam().make(path);
   try {
     const IniFile ini(path);
-    FAIL() << "a directory was read as a configuration file";
+    FAIL() << "read as a configuration file";
   } catch (const IniReadError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-    EXPECT_NE(std::string(error.what()).find("directory"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos) << error.what();
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileIniTest, ::testing::ValuesIn(kHostileInis),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(IniFile, AtTheSizeLimitIsStillRead) {
+  TemporaryDirectory dir;
+  const std::string path = WriteFile(dir, "KLUVAGETSERVER.INI", "[Multi]\nAnlage1=Nord\n;");
+  fs::resize_file(path, 16 * 1024 * 1024);
+  EXPECT_EQ(IniFile(path).ReadString("Multi", "Anlage1", ""), "Nord");
 }
 
 TEST(IniFile, FileWithoutReadPermissionRaisesAnError) {

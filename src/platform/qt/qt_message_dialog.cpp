@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "platform/application_title.h"
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 
 namespace qelt {
 

@@ -1,0 +1,94 @@
+#include "os/file_system.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace qelt {
+
+namespace {
+
+ErrorKind KindOf(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+      return ErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::kAccessDenied;
+    case EROFS:
+      return ErrorKind::kReadOnlyFileSystem;
+    case EEXIST:
+      return ErrorKind::kAlreadyExists;
+    case EISDIR:
+      return ErrorKind::kNotRegularFile;
+    case EFBIG:
+      return ErrorKind::kTooLarge;
+    default:
+      return ErrorKind::kOther;
+  }
+}
+
+// Our own words for the errors an operator is likely to meet; the system's text (which
+// may be English) only for the rest.
+std::string ReasonOf(int code) {
+  switch (code) {
+    case ENOSPC:
+      return "kein Speicherplatz mehr auf dem Datenträger";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "Speicherkontingent überschritten";
+#endif
+    case EACCES:
+      return "Zugriff verweigert";
+    case EPERM:
+      return "Vorgang nicht erlaubt";
+    case EROFS:
+      return "Dateisystem ist schreibgeschützt";
+    case EIO:
+      return "Ein-/Ausgabefehler des Datenträgers";
+    case EBUSY:
+    case ETXTBSY:
+      return "Datei ist in Benutzung";
+    case EMFILE:
+      return "zu viele offene Dateien";
+    case ENFILE:
+      return "zu viele offene Dateien im System";
+    case ENOENT:
+      return "Datei oder Verzeichnis nicht vorhanden";
+    case ESTALE:
+      return "Datei nicht mehr vorhanden";
+    case ENOTDIR:
+      return "Verzeichnis nicht vorhanden";
+    case EISDIR:
+      return "ist ein Verzeichnis";
+    case EEXIST:
+      return "Datei ist bereits vorhanden";
+    case EFBIG:
+      return "Datei ist zu groß";
+    case ENAMETOOLONG:
+      return "Dateiname ist zu lang";
+    case ELOOP:
+      return "zu viele symbolische Verknüpfungen";
+    default:
+      return std::generic_category().message(code);
+  }
+}
+
+}  // namespace
+
+Status Status::FromErrorNumber(int code) { return Status(KindOf(code), code, ReasonOf(code)); }
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("\\/");
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  if (separator == std::string::npos) return {".", path};
+  // The root directory keeps its separator.
+  const std::string directory = separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+  return {directory, path.substr(separator + 1)};
+}
+
+}  // namespace qelt

@@ -1,0 +1,162 @@
+#pragma once
+
+// The one layer that touches the operating system's files: a POSIX side, a Win32 side
+// and an in-memory side for tests. Nothing else in the tool opens a file.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qelt {
+
+// What kind of failure a Status reports, the same on every system, so that callers can
+// choose a way around it without knowing the system's error numbers.
+enum class ErrorKind {
+  kNone,
+  kOther,
+  kNotFound,            // the file or a directory on its way is not there
+  kAccessDenied,        // refused by permissions, or a file that counts as read-only
+  kReadOnlyFileSystem,  // the medium takes no writes
+  kAlreadyExists,       // a new file was asked for and the name is taken
+  kLocked,              // another run of ours holds the update lock
+  kInUse,               // another program's open handle stands in the way (Windows)
+  kNotRegularFile,      // a directory, a device, a pipe where a file was expected
+  kTooLarge,            // larger than the caller allows
+};
+
+// The outcome of one file-layer call: success, or the system's error code with its
+// reason (German for the common errors, the system's own text for the rest). Reading or
+// writing short has codes of its own.
+class Status {
+ public:
+  static constexpr int ReadShortCode = 100;
+  static constexpr int WriteShortCode = 101;
+
+  static Status Ok() { return Status(); }
+  // An errno value: its kind and reason follow from the number.
+  static Status FromErrorNumber(int code);
+  static Status Failure(ErrorKind kind, int code, std::string reason) {
+    return Status(kind, code, std::move(reason));
+  }
+  static Status Failure(int code, std::string reason) { return Status(ErrorKind::kOther, code, std::move(reason)); }
+
+  bool ok() const { return kind_ == ErrorKind::kNone; }
+  ErrorKind kind() const { return kind_; }
+  int code() const { return code_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  Status() = default;
+  Status(ErrorKind kind, int code, std::string reason) : kind_(kind), code_(code), reason_(std::move(reason)) {}
+
+  ErrorKind kind_ = ErrorKind::kNone;
+  int code_ = 0;
+  std::string reason_;
+};
+
+// What the file layer tells about a file.
+struct FileInfo {
+  std::uint64_t size = 0;
+  std::uint32_t permissions = 0;  // the permission bits (POSIX mode & 07777)
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t link_count = 1;  // names the file has (hard links)
+  // Together they name the file itself, whatever path leads to it.
+  std::uint64_t volume = 0;
+  std::uint64_t file_id = 0;
+
+  bool SameFileAs(const FileInfo& other) const { return volume == other.volume && file_id == other.file_id; }
+};
+
+// A file's extended attributes by name and value; on Linux its POSIX ACLs are among them.
+using ExtendedAttributes = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// The update lock is one byte far beyond the end of any parameter file: it binds only
+// the runs of this tool that ask for it, never a program that reads or writes the data.
+inline constexpr std::uint64_t UpdateLockOffset = std::uint64_t{1} << 62;
+
+// One open file. Each call maps to one system call where it can, so that tests can fail
+// exactly the Nth. A File that is destroyed without Close() closes quietly, and its lock
+// goes with it.
+class File {
+ public:
+  virtual ~File() = default;
+
+  virtual Status Stat(FileInfo& info) = 0;
+  // Reads at most out.size() bytes at `offset`; `got` tells how many arrived (0 at the end).
+  virtual Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) = 0;
+  // Writes at most data.size() bytes at `offset`; `written` may fall short.
+  virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) = 0;
+  virtual Status Truncate(std::uint64_t size) = 0;
+  virtual Status Sync() = 0;
+
+  // Takes the update lock (the byte at UpdateLockOffset, exclusively), waiting at most
+  // `wait` for another holder to let go; kLocked when it did not. Held until Close().
+  virtual Status Lock(std::chrono::milliseconds wait) = 0;
+
+  // Gives the file the permission bits of `like`, and its owner and group as far as the
+  // process may hand them on; `owner_kept` tells whether the file now has both.
+  virtual Status CopyPermissions(const FileInfo& like, bool& owner_kept) = 0;
+  // The file's extended attributes; none where the system has none to tell.
+  virtual Status ReadExtendedAttributes(ExtendedAttributes& attributes) = 0;
+  // Sets each of `attributes` on the file; `all_set` is false when one of them could not
+  // be set (not supported here, or not allowed for this user), which is not a failure.
+  virtual Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) = 0;
+
+  // Closes the handle. The handle is gone afterwards even when this reports a failure.
+  virtual Status Close() = 0;
+};
+
+// The file functions the tool needs.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading and writing, shared with other processes and
+  // without a lock. Fails for a file that is missing, not a regular file, read-only or
+  // denied: a file without any write permission bit counts as read-only for every user.
+  virtual Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) = 0;
+
+  // The whole content of a small regular file, read without waiting on it: a pipe, a
+  // device or a directory is kNotRegularFile and a file of more than `max_bytes` is
+  // kTooLarge, both at once; a missing one is kNotFound.
+  virtual Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) = 0;
+
+  // Tells about the file that `path` finally names; `through_link` says whether its last
+  // component is a symbolic link.
+  virtual Status StatPath(const std::string& path, FileInfo& info, bool& through_link) = 0;
+
+  // Creates the file `path`, new and empty, open for writing; kAlreadyExists when the
+  // name is taken (a symbolic link of that name is not followed).
+  virtual Status CreateNew(const std::string& path, std::unique_ptr<File>& file) = 0;
+
+  // Replaces `to` by `from` in one step.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  virtual Status SyncDirectory(const std::string& directory) = 0;
+
+  // The path of the file that `path` finally names: a symbolic link as its last
+  // component is followed to the end of its chain; otherwise `path` itself.
+  virtual Status ResolveLinks(const std::string& path, std::string& target) = 0;
+};
+
+// The separator of the system's paths. Windows also takes '/', which SplitPath honours.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
+// `path` as its directory (without the trailing separator; "." for a bare name) and the
+// name within it.
+std::pair<std::string, std::string> SplitPath(const std::string& path);
+
+// The process's real file system.
+FileSystem& SystemFileSystem();
+
+}  // namespace qelt

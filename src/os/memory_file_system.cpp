@@ -1,0 +1,235 @@
+#include "os/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qelt {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) { return SplitPath(path).first; }
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(MemoryFileSystem& owner, std::shared_ptr<MemoryFileSystem::Node> node, std::uint32_t link_count)
+      : owner_(owner), node_(std::move(node)), link_count_(link_count) {}
+  ~MemoryFile() override { Unlock(); }
+
+  Status Stat(FileInfo& info) override {
+    owner_.Called();
+    info = FileInfo{};
+    info.size = node_->data.size();
+    info.permissions = node_->permissions;
+    info.link_count = link_count_;
+    info.file_id = node_->id;
+    return Status::Ok();
+  }
+
+  Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
+    owner_.Called();
+    const std::size_t size = node_->data.size();
+    const std::size_t start = offset < size ? static_cast<std::size_t>(offset) : size;
+    got = std::min(out.size(), size - start);
+    std::copy_n(node_->data.begin() + static_cast<std::ptrdiff_t>(start), got, out.begin());
+    return Status::Ok();
+  }
+
+  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
+    owner_.Called();
+    const auto start = static_cast<std::size_t>(offset);
+    if (node_->data.size() < start + data.size()) node_->data.resize(start + data.size());
+    std::copy(data.begin(), data.end(), node_->data.begin() + static_cast<std::ptrdiff_t>(start));
+    written = data.size();
+    return Status::Ok();
+  }
+
+  Status Truncate(std::uint64_t size) override {
+    owner_.Called();
+    node_->data.resize(static_cast<std::size_t>(size));
+    return Status::Ok();
+  }
+
+  Status Sync() override {
+    owner_.Called();
+    node_->synced = node_->data;
+    return Status::Ok();
+  }
+
+  // One process, no threads: a lock held by another handle is reported at once.
+  Status Lock(std::chrono::milliseconds) override {
+    owner_.Called();
+    if (node_->lock_holder != nullptr && node_->lock_holder != this) {
+      return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+    }
+    node_->lock_holder = this;
+    return Status::Ok();
+  }
+
+  Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
+    owner_.Called();
+    node_->permissions = like.permissions;
+    owner_kept = true;
+    return Status::Ok();
+  }
+
+  Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
+    owner_.Called();
+    attributes = node_->attributes;
+    return Status::Ok();
+  }
+
+  Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
+    owner_.Called();
+    node_->attributes = attributes;
+    all_set = true;
+    return Status::Ok();
+  }
+
+  Status Close() override {
+    owner_.Called();
+    Unlock();
+    return Status::Ok();
+  }
+
+ private:
+  void Unlock() {
+    if (node_->lock_holder == this) node_->lock_holder = nullptr;
+  }
+
+  MemoryFileSystem& owner_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;
+  std::uint32_t link_count_;
+};
+
+}  // namespace
+
+void MemoryFileSystem::Called() {
+  ++calls_;
+  if (observer_) observer_(calls_);
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::NewNode() {
+  auto node = std::make_shared<Node>();
+  node->id = next_id_++;
+  return node;
+}
+
+void MemoryFileSystem::SetFile(const std::string& path, std::vector<std::uint8_t> content,
+                               std::uint32_t permissions) {
+  auto node = NewNode();
+  node->data = std::move(content);
+  node->synced = node->data;
+  node->permissions = permissions;
+  files_[path] = node;
+  synced_[path] = std::move(node);
+}
+
+std::optional<std::vector<std::uint8_t>> MemoryFileSystem::GetFile(const std::string& path) const {
+  const auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return found->second->data;
+}
+
+std::optional<std::uint32_t> MemoryFileSystem::GetPermissions(const std::string& path) const {
+  const auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return found->second->permissions;
+}
+
+std::vector<std::string> MemoryFileSystem::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, node] : files_) paths.push_back(path);
+  return paths;
+}
+
+void MemoryFileSystem::SetDirectoryReadOnly(const std::string& directory) {
+  read_only_directories_.insert(directory);
+}
+
+void MemoryFileSystem::Link(const std::string& path, const std::string& second_name) {
+  files_[second_name] = files_.at(path);
+  synced_[second_name] = files_[second_name];
+}
+
+std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::CrashImage(Crash crash) const {
+  std::map<std::string, std::vector<std::uint8_t>> image;
+  for (const auto& [path, node] : crash == Crash::kLosesUnsynced ? synced_ : files_) image[path] = node->synced;
+  return image;
+}
+
+Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) {
+  Called();
+  const auto found = files_.find(path);
+  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if ((found->second->permissions & 0222) == 0) return Status::FromErrorNumber(EACCES);
+  const auto links = static_cast<std::uint32_t>(
+      std::count_if(files_.begin(), files_.end(), [&](const auto& entry) { return entry.second == found->second; }));
+  file = std::make_unique<MemoryFile>(*this, found->second, links);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) {
+  Called();
+  const auto found = files_.find(path);
+  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if (found->second->data.size() > max_bytes) return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+  bytes.assign(found->second->data.begin(), found->second->data.end());
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool& through_link) {
+  Called();
+  const auto found = files_.find(path);
+  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  info = FileInfo{};
+  info.size = found->second->data.size();
+  info.permissions = found->second->permissions;
+  info.file_id = found->second->id;
+  through_link = false;
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::CreateNew(const std::string& path, std::unique_ptr<File>& file) {
+  Called();
+  if (read_only_directories_.count(DirectoryOf(path)) != 0) return Status::FromErrorNumber(EACCES);
+  if (files_.count(path) != 0) return Status::FromErrorNumber(EEXIST);
+  auto node = NewNode();
+  node->permissions = 0600;
+  files_[path] = node;
+  file = std::make_unique<MemoryFile>(*this, std::move(node), 1);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  Called();
+  const auto found = files_.find(from);
+  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  auto node = found->second;
+  files_.erase(found);
+  files_[to] = std::move(node);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::Remove(const std::string& path) {
+  Called();
+  return files_.erase(path) != 0 ? Status::Ok() : Status::FromErrorNumber(ENOENT);
+}
+
+Status MemoryFileSystem::SyncDirectory(const std::string& directory) {
+  Called();
+  // The directory's names on the disk become the ones a process sees.
+  std::erase_if(synced_, [&](const auto& entry) { return DirectoryOf(entry.first) == directory; });
+  for (const auto& [path, node] : files_) {
+    if (DirectoryOf(path) == directory) synced_[path] = node;
+  }
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ResolveLinks(const std::string& path, std::string& target) {
+  Called();
+  if (files_.count(path) == 0) return Status::FromErrorNumber(ENOENT);
+  target = path;
+  return Status::Ok();
+}
+
+}  // namespace qelt

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/file_system.h"
+
+namespace qelt {
+
+// A file system in memory, for tests and fuzzing: an update costs microseconds instead
+// of a disk flush. Directories exist implicitly; a directory can be marked as taking no
+// new files, as a read-only mount or a directory without write permission would.
+// An open file keeps its content when the path is renamed over, as on POSIX.
+//
+// It also keeps what a crash would leave: a file's content survives only as of its last
+// Sync, and a directory's names (new files, renames, removals) only as of its last
+// SyncDirectory. CrashImage() tells what the disk would hold after a crash now.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  // The file as set up is on the disk already, as if synced.
+  void SetFile(const std::string& path, std::vector<std::uint8_t> content, std::uint32_t permissions = 0644);
+  std::optional<std::vector<std::uint8_t>> GetFile(const std::string& path) const;
+  std::optional<std::uint32_t> GetPermissions(const std::string& path) const;
+  // Every path that holds a file, in order.
+  std::vector<std::string> Paths() const;
+  void SetDirectoryReadOnly(const std::string& directory);
+  // Gives `path` a second name, as a hard link does.
+  void Link(const std::string& path, const std::string& second_name);
+
+  // What may survive a crash. A system may write a directory back before the data of the
+  // files in it, so both extremes count: every unsynced change lost, or the directory's
+  // changes kept while the unsynced data is lost.
+  enum class Crash { kLosesUnsynced, kKeepsDirectories };
+  // Path by path, the content the disk would hold after a crash now.
+  std::map<std::string, std::vector<std::uint8_t>> CrashImage(Crash crash) const;
+
+  // Called after every call into the file layer, with the number of calls so far.
+  void SetCallObserver(std::function<void(std::size_t calls)> observer) { observer_ = std::move(observer); }
+
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override;
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override;
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override;
+  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncDirectory(const std::string& directory) override;
+  Status ResolveLinks(const std::string& path, std::string& target) override;
+
+  struct Node {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> synced;  // what the disk holds of it
+    std::uint32_t permissions = 0644;
+    std::uint64_t id = 0;
+    ExtendedAttributes attributes;
+    const void* lock_holder = nullptr;
+  };
+
+  // Counts one call and tells the observer; the files call it too.
+  void Called();
+
+ private:
+  std::shared_ptr<Node> NewNode();
+
+  std::map<std::string, std::shared_ptr<Node>> files_;   // the names a process sees
+  std::map<std::string, std::shared_ptr<Node>> synced_;  // the names on the disk
+  std::set<std::string> read_only_directories_;
+  std::uint64_t next_id_ = 1;
+  std::size_t calls_ = 0;
+  std::function<void(std::size_t)> observer_;
+};
+
+}  // namespace qelt

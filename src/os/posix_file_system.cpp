@@ -1,0 +1,288 @@
+// The file layer on POSIX system calls.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "os/file_system.h"
+
+namespace qelt {
+
+namespace {
+
+Status LastError() { return Status::FromErrorNumber(errno); }
+
+void Describe(const struct stat& st, FileInfo& info) {
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.link_count = static_cast<std::uint32_t>(st.st_nlink);
+  info.volume = static_cast<std::uint64_t>(st.st_dev);
+  info.file_id = static_cast<std::uint64_t>(st.st_ino);
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Stat(FileInfo& info) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return LastError();
+    Describe(st, info);
+    return Status::Ok();
+  }
+
+  Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
+    got = 0;
+    ssize_t n;
+    do {
+      n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return LastError();
+    got = static_cast<std::size_t>(n);
+    return Status::Ok();
+  }
+
+  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
+    written = 0;
+    ssize_t n;
+    do {
+      n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return LastError();
+    written = static_cast<std::size_t>(n);
+    return Status::Ok();
+  }
+
+  Status Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  // One fsync and no retry: after a failure the kernel may already have dropped the
+  // dirty pages, so a second call could report success for data that never arrived.
+  Status Sync() override {
+    if (::fsync(fd_) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  // An open-file-description lock: it belongs to this handle, so two handles conflict
+  // even within one process, and it goes when the handle is closed. The first try costs
+  // one call; a held lock is asked for again at short intervals until `wait` is over.
+  Status Lock(std::chrono::milliseconds wait) override {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(UpdateLockOffset);
+    region.l_len = 1;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) return LastError();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+      }
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+  }
+
+  Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return LastError();
+    // The owner first: changing it may clear set-user-ID bits that the mode then restores.
+    owner_kept = st.st_uid == like.owner && st.st_gid == like.group;
+    if (!owner_kept) {
+      // Only a privileged process may give a file away; a member of the file's group may
+      // still hand the group on.
+      if (::fchown(fd_, like.owner, like.group) == 0) {
+        owner_kept = true;
+      } else if (errno != EPERM) {
+        return LastError();
+      } else if (st.st_gid != like.group && ::fchown(fd_, static_cast<uid_t>(-1), like.group) != 0 &&
+                 errno != EPERM) {
+        return LastError();
+      }
+    }
+    if (::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
+    attributes.clear();
+    // Most files have none: one call with a small buffer answers that.
+    std::vector<char> names(256);
+    ssize_t length;
+    for (;;) {
+      length = ::flistxattr(fd_, names.data(), names.size());
+      if (length >= 0) break;
+      if (errno == ENOTSUP) return Status::Ok();
+      if (errno != ERANGE) return LastError();
+      const ssize_t needed = ::flistxattr(fd_, nullptr, 0);
+      if (needed < 0) return LastError();
+      names.resize(static_cast<std::size_t>(needed) + 1);
+    }
+    for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+      const std::string name(names.data() + at);
+      at += name.size() + 1;
+      std::vector<std::uint8_t> value(64);
+      for (;;) {
+        const ssize_t got = ::fgetxattr(fd_, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+          value.resize(static_cast<std::size_t>(got));
+          break;
+        }
+        if (errno == ENODATA) break;  // removed meanwhile
+        if (errno != ERANGE) return LastError();
+        const ssize_t needed = ::fgetxattr(fd_, name.c_str(), nullptr, 0);
+        if (needed < 0) return LastError();
+        value.resize(static_cast<std::size_t>(needed));
+      }
+      attributes.emplace_back(name, std::move(value));
+    }
+    return Status::Ok();
+  }
+
+  Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
+    all_set = true;
+    for (const auto& [name, value] : attributes) {
+      if (::fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+      if (errno != EPERM && errno != ENOTSUP && errno != EACCES) return LastError();
+      // Not ours to set (a security label, say); it may already hold the value.
+      std::vector<std::uint8_t> present(value.size() + 1);
+      const ssize_t got = ::fgetxattr(fd_, name.c_str(), present.data(), present.size());
+      if (got != static_cast<ssize_t>(value.size()) ||
+          !std::equal(value.begin(), value.end(), present.begin())) {
+        all_set = false;
+      }
+    }
+    return Status::Ok();
+  }
+
+  Status Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    // Never retried: on Linux the descriptor is gone even when close reports EINTR.
+    if (::close(fd) != 0) return LastError();
+    return Status::Ok();
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return LastError();
+    auto opened = std::make_unique<PosixFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
+    // A file that nobody may write is read-only for this tool too, also for a
+    // privileged user whom the system would let write it.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt");
+    }
+    file = std::move(opened);
+    return Status::Ok();
+  }
+
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
+    bytes.clear();
+    // Without O_NONBLOCK a pipe would wait for a writer forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return LastError();
+    PosixFile handle(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+      return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+    }
+    // The file may grow while it is read: one byte beyond the limit tells.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+      if (have == bytes.size()) {
+        if (bytes.size() > max_bytes) return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+        bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
+      }
+      std::size_t got = 0;
+      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have);
+      if (Status status = handle.ReadAt(have, out, got); !status.ok()) return status;
+      if (got == 0) break;
+      have += got;
+    }
+    bytes.resize(have);
+    return handle.Close();
+  }
+
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return LastError();
+    through_link = S_ISLNK(st.st_mode);
+    if (through_link && ::stat(path.c_str(), &st) != 0) return LastError();
+    Describe(st, info);
+    return Status::Ok();
+  }
+
+  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return LastError();
+    file = std::make_unique<PosixFile>(fd);
+    return Status::Ok();
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status SyncDirectory(const std::string& directory) override {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    PosixFile handle(fd);
+    // A file system that cannot sync a directory (some network shares say EINVAL) has
+    // nothing of it to lose.
+    if (Status synced = handle.Sync(); !synced.ok() && synced.code() != EINVAL) return synced;
+    return handle.Close();
+  }
+
+  Status ResolveLinks(const std::string& path, std::string& target) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return LastError();
+    target.assign(resolved);
+    std::free(resolved);
+    return Status::Ok();
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace qelt
