@@ -153,7 +153,9 @@ void MemoryFileSystem::Link(const std::string& path, const std::string& second_n
 
 std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::CrashImage(Crash crash) const {
   std::map<std::string, std::vector<std::uint8_t>> image;
-  for (const auto& [path, node] : crash == Crash::kLosesUnsynced ? synced_ : files_) image[path] = node->synced;
+  for (const auto& [path, node] : crash == Crash::kLosesUnsynced ? synced_ : files_) {
+    image[path] = crash == Crash::kProcessKilled ? node->data : node->synced;
+  }
   return image;
 }
 

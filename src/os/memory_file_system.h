@@ -35,8 +35,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // What may survive a crash. A system may write a directory back before the data of the
   // files in it, so both extremes count: every unsynced change lost, or the directory's
-  // changes kept while the unsynced data is lost.
-  enum class Crash { kLosesUnsynced, kKeepsDirectories };
+  // changes kept while the unsynced data is lost. A process that is killed loses nothing
+  // it has written, synced or not.
+  enum class Crash { kLosesUnsynced, kKeepsDirectories, kProcessKilled };
   // Path by path, the content the disk would hold after a crash now.
   std::map<std::string, std::vector<std::uint8_t>> CrashImage(Crash crash) const;
 

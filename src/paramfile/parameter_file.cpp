@@ -181,11 +181,12 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
 
   // The new content first, padded with empty records (number 0, which every reader
   // skips) up to the old length, and flushed: a crash at any later point leaves the new
-  // records followed by nothing but empty ones, never by old ones.
-  const std::vector<std::uint8_t> padding(old.size() > content.size() ? old.size() - content.size() : 0, 0);
+  // records followed by nothing but empty ones, never by old ones. One buffer, so that
+  // no kill can fall between the records and their padding.
+  std::vector<std::uint8_t> padded(content.begin(), content.end());
+  if (padded.size() < old.size()) padded.resize(old.size(), 0);
   IoOperation failed = IoOperation::kWrite;
-  Status status = WriteAll(*file_, 0, content);
-  if (status.ok()) status = WriteAll(*file_, content.size(), padding);
+  Status status = WriteAll(*file_, 0, padded);
   if (status.ok()) {
     failed = IoOperation::kSync;
     status = file_->Sync();
@@ -202,7 +203,7 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
   rewritten_ = true;
 
   // The file now reads as the new content; shortening only drops the padding.
-  if (padding.empty()) return;
+  if (padded.size() == content.size()) return;
   Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, /*after_update=*/true);
   Check(file_->Sync(), IoOperation::kSync, path_, /*after_update=*/true);
 }

@@ -33,6 +33,7 @@
 #include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
 #include "test_records.h"
+#include "update_fixtures.h"
 
 namespace qelt {
 namespace {
@@ -45,89 +46,18 @@ using testing::CallsAfterOpen;
 using testing::Entered;
 using testing::FaultyFileSystem;
 using testing::NoProgress;
+using testing::Fixture;
+using testing::Growing;
+using testing::QuietDialog;
+using testing::ReadDiskFile;
 using testing::Record;
+using testing::RecordsOf;
+using testing::Shrinking;
+using testing::WriteDiskFile;
 
 constexpr std::uint16_t kNobody = 65534;
 
-const std::vector<std::string> kLabels = {"Anz.TW/Sum.MW-Tage",
-                                          "Gesamtzulauf m\xB3",
-                                          "Schmutzwasser m\xB3",
-                                          "TW-Zulauf m\xB3/d",
-                                          "Fremdwasser %",
-                                          "TW-Zulauf m\xB3/h",
-                                          "frei",
-                                          "MW-Zulauf m\xB3/h"};
-
-class QuietDialog final : public MessageDialog {
- public:
-  void ShowMessage(const std::string&) override {}
-};
-
-// A file and what the update makes of it.
-struct Fixture {
-  const char* name;
-  Bytes original;
-  Bytes updated;
-};
-
-// Records 1 to `count` in groups 1 to 3 and no special calculation: the file grows by
-// the eight specials in group 4.
-Fixture Growing(std::uint16_t count = 10) {
-  Fixture fixture{"Growing", {}, {}};
-  for (std::uint16_t i = 1; i <= count; ++i) {
-    const Bytes record = Record(i, static_cast<std::uint16_t>(1 + (i - 1) % 3),
-                                "Messwert " + std::to_string(i), static_cast<std::uint8_t>(i));
-    testing::Append(fixture.original, record);
-    testing::Append(fixture.updated, record);
-  }
-  const std::uint16_t group = count >= 3 ? 4 : static_cast<std::uint16_t>(count + 1);
-  for (std::uint16_t k = 0; k < 8; ++k) {
-    testing::Append(fixture.updated, Entered(Bytes(RecordSize, 0), 181 + k, group, kLabels[k]));
-  }
-  return fixture;
-}
-
-// Empty records, a duplicate, the specials of its own and trailing bytes: the file
-// shrinks.
-Fixture Shrinking() {
-  Fixture fixture{"Shrinking", {}, {}};
-  const Bytes one = Record(1, 1, "eins", 1);
-  const Bytes five_newer = Record(5, 2, "fuenf, neuer", 3);
-  fixture.original = testing::Concat({one, Bytes(RecordSize, 0), Record(5, 2, "fuenf", 2), five_newer});
-  fixture.updated = testing::Concat({one, five_newer});
-  for (std::uint16_t k = 0; k < 8; ++k) {
-    const Bytes held = Record(181 + k, 3, "alte Sonderberechnung", static_cast<std::uint8_t>(10 + k));
-    testing::Append(fixture.original, held);
-    testing::Append(fixture.updated, Entered(held, 181 + k, 3, kLabels[k]));
-  }
-  testing::Append(fixture.original, Bytes(RecordSize, 0));
-  testing::Append(fixture.original, Bytes(50, 0xEE));
-  return fixture;
-}
-
-Bytes ReadDiskFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteDiskFile(const std::string& path, const Bytes& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
 using testing_support::TemporaryDirectory;
-
-// What a reader of the file finds in it: its whole records that are not empty (number 0).
-std::vector<Bytes> RecordsOf(const Bytes& content) {
-  std::vector<Bytes> records;
-  for (std::size_t at = 0; at + RecordSize <= content.size(); at += RecordSize) {
-    const Bytes record(content.begin() + static_cast<std::ptrdiff_t>(at),
-                       content.begin() + static_cast<std::ptrdiff_t>(at + RecordSize));
-    if (record[layout::IndexOffset] != 0 || record[layout::IndexOffset + 1] != 0) records.push_back(record);
-  }
-  return records;
-}
 
 // Where the parameter file lives during one case.
 class Site {

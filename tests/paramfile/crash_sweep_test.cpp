@@ -1,0 +1,139 @@
+// Crashes at every point of an update. The in-memory file system keeps what a disk would
+// still hold after a crash: file data only as of its last flush, a directory's names only
+// as of its last sync, or (a system that writes directories back first) the names but
+// not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the update makes, both
+// images must read as the old or the new content, and after the last one as the new.
+// A next run over either image then leaves exactly the new content and nothing else.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/memory_file_system.h"
+#include "paramfile/special_calculations.h"
+#include "platform/display_list.h"
+#include "test_records.h"
+#include "update_fixtures.h"
+
+namespace qelt {
+namespace {
+
+using testing::Bytes;
+using testing::Fixture;
+using testing::QuietDialog;
+using testing::RecordsOf;
+
+using Crash = MemoryFileSystem::Crash;
+using Image = std::map<std::string, Bytes>;
+
+const std::string kDirectory = "/werk/@_ANL1";
+const std::string kPath = kDirectory + "/QELT32.QDX";
+
+struct CrashCase {
+  const char* name;
+  Fixture (*fixture)();
+  bool in_place;  // the directory takes no new file
+};
+
+const CrashCase kCrashCases[] = {
+    {"GrowingReplaced", [] { return testing::Growing(); }, false},
+    {"ShrinkingReplaced", testing::Shrinking, false},
+    {"GrowingInPlace", [] { return testing::Growing(); }, true},
+    {"ShrinkingInPlace", testing::Shrinking, true},
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+void SetUpPlant(MemoryFileSystem& fs, const Bytes& content, bool in_place) {
+  fs.SetFile(kPath, content);
+  if (in_place) fs.SetDirectoryReadOnly(kDirectory);
+}
+
+void Update(MemoryFileSystem& fs) {
+  QuietDialog dialog;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  SpecialCalculationEntry entry(fs, dialog);
+  entry.EnterSpecialCalculations(kPath, parameters, unused);
+}
+
+std::string Describe(const Image& image) {
+  std::string text;
+  for (const auto& [path, content] : image) text += path + " (" + std::to_string(content.size()) + " Bytes) ";
+  return text;
+}
+
+const char* CrashName(Crash crash) {
+  switch (crash) {
+    case Crash::kLosesUnsynced:
+      return "every unsynced change lost";
+    case Crash::kKeepsDirectories:
+      return "directories kept, unsynced data lost";
+    case Crash::kProcessKilled:
+      return "process killed, nothing lost";
+  }
+  return "";
+}
+
+class CrashSweep : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
+  const Fixture fixture = GetParam().fixture();
+  const bool in_place = GetParam().in_place;
+
+  std::size_t total = 0;
+  {
+    MemoryFileSystem fs;
+    SetUpPlant(fs, fixture.original, in_place);
+    fs.SetCallObserver([&](std::size_t calls) { total = calls; });
+    Update(fs);
+    ASSERT_EQ(fs.GetFile(kPath), fixture.updated);
+  }
+  ASSERT_GT(total, 0u);
+
+  for (std::size_t n = 1; n <= total; ++n) {
+    MemoryFileSystem fs;
+    SetUpPlant(fs, fixture.original, in_place);
+    std::map<Crash, Image> images;
+    fs.SetCallObserver([&](std::size_t calls) {
+      if (calls != n) return;
+      for (const Crash crash : {Crash::kLosesUnsynced, Crash::kKeepsDirectories, Crash::kProcessKilled}) {
+        images[crash] = fs.CrashImage(crash);
+      }
+    });
+    Update(fs);
+    ASSERT_EQ(images.size(), 3u);
+
+    for (const auto& [crash, image] : images) {
+      SCOPED_TRACE("crash after call " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                   CrashName(crash) + ": " + Describe(image));
+      ASSERT_EQ(image.count(kPath), 1u) << "the parameter file is gone";
+      const auto records = RecordsOf(image.at(kPath));
+      if (n == total) {
+        // The update has reported success: it must survive.
+        EXPECT_EQ(records, RecordsOf(fixture.updated));
+      } else {
+        EXPECT_TRUE(records == RecordsOf(fixture.original) || records == RecordsOf(fixture.updated))
+            << "neither the old nor the new records";
+      }
+
+      // The next run starts from what the crash left.
+      MemoryFileSystem after;
+      for (const auto& [path, content] : image) after.SetFile(path, content);
+      if (in_place) after.SetDirectoryReadOnly(kDirectory);
+      Update(after);
+      EXPECT_EQ(after.GetFile(kPath), fixture.updated);
+      EXPECT_EQ(after.Paths(), std::vector<std::string>{kPath}) << "a temporary file was left behind";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrashSweep, ::testing::ValuesIn(kCrashCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace qelt
