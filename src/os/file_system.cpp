@@ -11,7 +11,9 @@ ErrorKind KindOf(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
+#ifdef ESTALE
     case ESTALE:
+#endif
       return ErrorKind::kNotFound;
     case EACCES:
     case EPERM:
@@ -48,7 +50,9 @@ std::string ReasonOf(int code) {
     case EIO:
       return "Ein-/Ausgabefehler des Datenträgers";
     case EBUSY:
+#ifdef ETXTBSY
     case ETXTBSY:
+#endif
       return "Datei ist in Benutzung";
     case EMFILE:
       return "zu viele offene Dateien";
@@ -56,8 +60,10 @@ std::string ReasonOf(int code) {
       return "zu viele offene Dateien im System";
     case ENOENT:
       return "Datei oder Verzeichnis nicht vorhanden";
+#ifdef ESTALE
     case ESTALE:
       return "Datei nicht mehr vorhanden";
+#endif
     case ENOTDIR:
       return "Verzeichnis nicht vorhanden";
     case EISDIR:
@@ -68,8 +74,10 @@ std::string ReasonOf(int code) {
       return "Datei ist zu groß";
     case ENAMETOOLONG:
       return "Dateiname ist zu lang";
+#ifdef ELOOP
     case ELOOP:
       return "zu viele symbolische Verknüpfungen";
+#endif
     default:
       return std::generic_category().message(code);
   }

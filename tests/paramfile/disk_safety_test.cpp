@@ -1,0 +1,183 @@
+// What an update keeps of a file on a real POSIX file system beyond its bytes: extended
+// attributes, ACLs, a second name; what it does with a temporary file that a killed run
+// left, or that someone put in its way; and a file far too large to rewrite in place.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/file_system.h"
+#include "paramfile/errors.h"
+#include "paramfile/parameter_file.h"
+#include "paramfile/special_calculations.h"
+#include "platform/display_list.h"
+#include "support/temporary_directory.h"
+#include "test_records.h"
+#include "update_fixtures.h"
+
+namespace qelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Bytes;
+using testing::Fixture;
+using testing::QuietDialog;
+using testing::ReadDiskFile;
+using testing::WriteDiskFile;
+using testing_support::TemporaryDirectory;
+
+std::optional<Bytes> Attribute(const std::string& path, const char* name) {
+  Bytes value(4096);
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+
+// An access ACL in the form the kernel keeps it: the owner, the group and others as the
+// mode has them, and one more user (nobody) who may read, with its mask.
+Bytes AccessAclWithNobody() {
+  Bytes acl;
+  const auto put16 = [&](std::uint16_t v) {
+    acl.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    acl.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    put16(tag);
+    put16(perm);
+    put32(id);
+  };
+  constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
+  put32(2);                  // version
+  entry(0x01, 6, kUndefined);  // user::rw-
+  entry(0x02, 4, 65534);       // user:nobody:r--
+  entry(0x04, 4, kUndefined);  // group::r--
+  entry(0x10, 4, kUndefined);  // mask::r--
+  entry(0x20, 4, kUndefined);  // other::r--
+  return acl;
+}
+
+class DiskSafetyTest : public ::testing::Test {
+ protected:
+  DiskSafetyTest() {
+    fs::create_directory(dir_);
+    WriteDiskFile(path_, fixture_.original);
+  }
+
+  std::optional<IoError> Update() {
+    QuietDialog dialog;
+    StringDisplayList parameters;
+    StringDisplayList unused;
+    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+    try {
+      entry.EnterSpecialCalculations(path_, parameters, unused);
+    } catch (const IoError& error) {
+      return error;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TemporaryDirectory root_;
+  const fs::path dir_ = root_.path() / "@_ANL1";
+  const std::string path_ = (dir_ / "QELT32.QDX").string();
+  const std::string temporary_ = (dir_ / TemporaryName("QELT32.QDX")).string();
+  const Fixture fixture_ = testing::Shrinking();
+};
+
+TEST_F(DiskSafetyTest, KeepsExtendedAttributes) {
+  const std::string value = "Klärwerk Nord";
+  if (::setxattr(path_.c_str(), "user.qelt.herkunft", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no user attributes: " << std::strerror(errno);
+  }
+  ASSERT_FALSE(Update());
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(Attribute(path_, "user.qelt.herkunft"), Bytes(value.begin(), value.end()));
+}
+
+TEST_F(DiskSafetyTest, KeepsAnAccessControlList) {
+  ::chmod(path_.c_str(), 0644);
+  const Bytes acl = AccessAclWithNobody();
+  if (::setxattr(path_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no ACLs: " << std::strerror(errno);
+  }
+  ASSERT_FALSE(Update());
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(Attribute(path_, "system.posix_acl_access"), acl);
+}
+
+TEST_F(DiskSafetyTest, AFileWithASecondNameIsRewrittenSoBothNamesSeeTheNewContent) {
+  const std::string second = (root_.path() / "kopie.qdx").string();
+  fs::create_hard_link(path_, second);
+  struct stat before {};
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+
+  ASSERT_FALSE(Update());
+
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadDiskFile(second), fixture_.updated);
+  struct stat after {};
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+}
+
+TEST_F(DiskSafetyTest, ATemporaryFileLeftByAKilledRunIsRemoved) {
+  WriteDiskFile(temporary_, Bytes(4000, 0xAB));
+  ASSERT_FALSE(Update());
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
+}
+
+TEST_F(DiskSafetyTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
+  const std::string victim = (root_.path() / "fremd.dat").string();
+  WriteDiskFile(victim, Bytes(10, 0x11));
+  fs::create_symlink(victim, temporary_);
+  ASSERT_FALSE(Update());
+  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadDiskFile(victim), Bytes(10, 0x11));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
+}
+
+TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
+  // A second name sends the update in place; the file is sparse, so the test writes
+  // little. Its records come first, as the update would read them.
+  const Fixture growing = testing::Growing();
+  WriteDiskFile(path_, growing.original);
+  fs::create_hard_link(path_, (root_.path() / "kopie.qdx").string());
+  const std::uintmax_t size = InPlaceLimit + RecordSize;
+  fs::resize_file(path_, size);
+
+  const std::optional<IoError> error = Update();
+
+  ASSERT_TRUE(error) << "a file beyond the limit was rewritten in place";
+  EXPECT_EQ(error->operation(), IoOperation::kRewriteInPlace);
+  EXPECT_NE(std::string(error->what()).find(path_), std::string::npos) << error->what();
+  EXPECT_NE(std::string(error->what()).find("bleibt unverändert"), std::string::npos) << error->what();
+  EXPECT_EQ(fs::file_size(path_), size);
+  const Bytes head = ReadDiskFile(path_);
+  EXPECT_TRUE(std::equal(growing.original.begin(), growing.original.end(), head.begin()));
+}
+
+}  // namespace
+}  // namespace qelt

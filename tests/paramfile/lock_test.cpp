@@ -1,0 +1,153 @@
+// One update at a time per file, on the real file system. The test holds the update lock
+// itself, as a second run of the tool would, and changes the file meanwhile as that run
+// would: the waiting update must then work on what the holder left, never on what it saw
+// before the lock; one that waits too long must fail naming the file and change nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "os/file_system.h"
+#include "paramfile/errors.h"
+#include "paramfile/special_calculations.h"
+#include "platform/display_list.h"
+#include "support/temporary_directory.h"
+#include "test_records.h"
+#include "update_fixtures.h"
+
+namespace qelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using testing::Bytes;
+using testing::Fixture;
+using testing::QuietDialog;
+using testing::ReadDiskFile;
+using testing::WriteDiskFile;
+using testing_support::TemporaryDirectory;
+
+class UpdateLockTest : public ::testing::Test {
+ protected:
+  UpdateLockTest() {
+    fs::create_directory(root_.path() / "@_ANL1");
+    path_ = (root_.path() / "@_ANL1" / "QELT32.QDX").string();
+    WriteDiskFile(path_, before_.original);
+  }
+
+  // Takes the update lock as another run of ours would.
+  std::unique_ptr<File> HoldLock() {
+    std::unique_ptr<File> held;
+    EXPECT_TRUE(SystemFileSystem().OpenForUpdate(path_, held).ok());
+    EXPECT_TRUE(held->Lock(0ms).ok());
+    return held;
+  }
+
+  // One update on its own thread; `finished` tells when it is done.
+  void StartUpdate(std::chrono::milliseconds wait) {
+    runner_ = std::thread([this, wait] {
+      QuietDialog dialog;
+      StringDisplayList parameters;
+      StringDisplayList unused;
+      SpecialCalculationEntry entry(SystemFileSystem(), dialog, /*dry_run=*/false, wait);
+      try {
+        entry.EnterSpecialCalculations(path_, parameters, unused);
+      } catch (const IoError& error) {
+        error_ = error;
+      }
+      finished_ = true;
+    });
+  }
+
+  void Finish() {
+    if (runner_.joinable()) runner_.join();
+  }
+  ~UpdateLockTest() override { Finish(); }
+
+  TemporaryDirectory root_;
+  std::string path_;
+  const Fixture before_ = testing::Growing(10);
+  std::thread runner_;
+  std::atomic<bool> finished_ = false;
+  std::optional<IoError> error_;
+};
+
+TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItWroteInPlace) {
+  std::unique_ptr<File> held = HoldLock();
+  StartUpdate(10s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(finished_) << "the update did not wait for the lock";
+
+  // The holder lets the file grow by two records, in place, then lets go.
+  const Fixture grown = testing::Growing(12);
+  std::size_t written = 0;
+  ASSERT_TRUE(held->WriteAt(0, grown.original, written).ok());
+  ASSERT_EQ(written, grown.original.size());
+  ASSERT_TRUE(held->Close().ok());
+  Finish();
+
+  ASSERT_FALSE(error_) << error_->what();
+  EXPECT_EQ(ReadDiskFile(path_), grown.updated) << "the update worked on the file as it was before the lock";
+}
+
+TEST_F(UpdateLockTest, WaitsForTheHolderAndFollowsTheFileItPutInPlace) {
+  std::unique_ptr<File> held = HoldLock();
+  StartUpdate(10s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(finished_) << "the update did not wait for the lock";
+
+  // The holder replaces the file by a new one with two records more, then lets go: the
+  // waiting update holds a lock on a file that no longer has this name.
+  const Fixture grown = testing::Growing(12);
+  const std::string replacement = path_ + ".neu";
+  WriteDiskFile(replacement, grown.original);
+  fs::rename(replacement, path_);
+  ASSERT_TRUE(held->Close().ok());
+  Finish();
+
+  ASSERT_FALSE(error_) << error_->what();
+  EXPECT_EQ(ReadDiskFile(path_), grown.updated) << "the update wrote over the holder's new file";
+}
+
+TEST_F(UpdateLockTest, GivesUpAfterTheWaitNamingTheFileAndChangesNothing) {
+  std::unique_ptr<File> held = HoldLock();
+  const auto start = std::chrono::steady_clock::now();
+  StartUpdate(200ms);
+  Finish();
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  ASSERT_TRUE(error_) << "an update that never had the lock reported success";
+  EXPECT_EQ(error_->operation(), IoOperation::kLock);
+  const std::string text = error_->what();
+  EXPECT_NE(text.find(path_), std::string::npos) << text;
+  EXPECT_NE(text.find("von einem anderen Lauf dieses Programms bearbeitet"), std::string::npos) << text;
+  EXPECT_NE(text.find("bleibt unverändert"), std::string::npos) << text;
+  EXPECT_GE(waited, 200ms);
+  EXPECT_EQ(ReadDiskFile(path_), before_.original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "@_ANL1"), fs::directory_iterator()), 1)
+      << "a temporary file was left";
+}
+
+TEST_F(UpdateLockTest, BindsOnlyRunsThatAskForIt) {
+  // Another program opens, reads and writes the file while an update of ours holds it.
+  std::unique_ptr<File> held = HoldLock();
+  std::unique_ptr<File> other;
+  ASSERT_TRUE(SystemFileSystem().OpenForUpdate(path_, other).ok());
+  Bytes head(RecordSize);
+  std::size_t got = 0;
+  ASSERT_TRUE(other->ReadAt(0, head, got).ok());
+  EXPECT_EQ(got, RecordSize);
+  std::size_t written = 0;
+  EXPECT_TRUE(other->WriteAt(0, head, written).ok());
+  EXPECT_EQ(written, RecordSize);
+}
+
+}  // namespace
+}  // namespace qelt
