@@ -424,6 +424,10 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
     FAIL() << "the update went through on a full file system";
   } catch (const IoError& error) {
     EXPECT_EQ(error.code(), ENOSPC) << error.what();
+    // The operator reads one language: no English text of the system's.
+    EXPECT_NE(std::string(error.what()).find("kein Speicherplatz mehr auf dem Datenträger (Code 28)"),
+              std::string::npos)
+        << error.what();
   }
   EXPECT_EQ(ReadDiskFile(path_), fixture_.original);
   std::vector<std::string> names;
