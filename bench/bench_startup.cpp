@@ -162,13 +162,13 @@ void BM_Startup(benchmark::State& state) {
 
   // The tool's window, the minimal window and the empty one.
   const fs::path programs[] = {installation.window(), installation.minimal(), installation.empty()};
-  constexpr std::size_t kPrograms = std::size(programs);
+  constexpr std::size_t ProgramCount = std::size(programs);
   // Per program: each run's figures, and the tool's ratio to it in each iteration.
   struct Series {
     std::vector<double> seconds, cpu_seconds, peak_kib;
     std::vector<double> time_ratio, cpu_ratio, memory_ratio;
   };
-  Series series[kPrograms];
+  Series series[ProgramCount];
 
   // One start of each first, so that all find the libraries in the page cache.
   for (const fs::path& program : programs) {
@@ -180,18 +180,18 @@ void BM_Startup(benchmark::State& state) {
 
   std::size_t first = 0;
   for (auto _ : state) {
-    Launch launches[kPrograms];
-    for (std::size_t k = 0; k < kPrograms; ++k) {
-      const std::size_t p = (first + k) % kPrograms;
+    Launch launches[ProgramCount];
+    for (std::size_t k = 0; k < ProgramCount; ++k) {
+      const std::size_t p = (first + k) % ProgramCount;
       launches[p] = Run(programs[p], child);
       if (!launches[p].error.empty()) {
         state.SkipWithError(launches[p].error.c_str());
         return;
       }
     }
-    first = (first + 1) % kPrograms;
+    first = (first + 1) % ProgramCount;
     state.SetIterationTime(launches[0].seconds);
-    for (std::size_t p = 0; p < kPrograms; ++p) {
+    for (std::size_t p = 0; p < ProgramCount; ++p) {
       Series& s = series[p];
       const Launch& l = launches[p];
       s.seconds.push_back(l.seconds);
@@ -203,8 +203,8 @@ void BM_Startup(benchmark::State& state) {
     }
   }
 
-  const char* const names[kPrograms] = {"window_", "minimal_", "empty_"};
-  for (std::size_t p = 0; p < kPrograms; ++p) {
+  const char* const names[ProgramCount] = {"window_", "minimal_", "empty_"};
+  for (std::size_t p = 0; p < ProgramCount; ++p) {
     const std::string name = names[p];
     state.counters[name + "ms"] = Median(series[p].seconds) * 1000;
     state.counters[name + "cpu_ms"] = Median(series[p].cpu_seconds) * 1000;

@@ -8,7 +8,7 @@
 
 #include "app/batch.h"
 #include "paramfile/file_system.h"
-#include "platform/qt/button_glyph.h"
+#include "platform/qt/button_picture.h"
 #include "ui_mod_qelt_u1.h"
 
 // The compiled-in resources live in a static library; this pulls them into the program.
@@ -46,7 +46,7 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
       plant_list_(*ui_->lb_subanlage),
       parameter_list_(*ui_->lb_parms),
       unused_list_(*ui_->lb_unused) {
-  ui_->btOpen->setIcon(ButtonGlyphIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
+  ui_->btOpen->setIcon(ButtonPictureIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
 
   // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
   // round again: the widgets follow their order of creation, except that the form

@@ -8,8 +8,8 @@
 #include "paramfile/special_calculations.h"
 #include "platform/executable_path.h"
 #include "platform/message_dialog.h"
-#include "platform/qt/error_box.h"
-#include "platform/qt/list_widget_display_list.h"
+#include "platform/qt/qt_error_box.h"
+#include "platform/qt/qt_display_list.h"
 
 class QShowEvent;
 
@@ -50,9 +50,9 @@ class TForm1 : public QWidget {
   ApplicationErrorHandler& errors_;
   PlantConfiguration plants_;
   SpecialCalculationEntry entry_;
-  ListWidgetDisplayList plant_list_;
-  ListWidgetDisplayList parameter_list_;
-  ListWidgetDisplayList unused_list_;
+  QtDisplayList plant_list_;
+  QtDisplayList parameter_list_;
+  QtDisplayList unused_list_;
   bool shown_ = false;
 };
 

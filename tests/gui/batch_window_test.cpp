@@ -16,7 +16,7 @@
 #include "gui_support.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
-#include "platform/qt/error_box.h"
+#include "platform/qt/qt_error_box.h"
 #include "platform/text_encoding.h"
 
 namespace qelt {
@@ -150,7 +150,7 @@ TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowSt
   installation_.WritePlant(1, plant1);
   installation_.WritePlant(2, plant2);
   installation_.WritePlant(3, plant3);
-  ErrorBox error_box("Mod_qelt");  // the real one, answered below
+  QtErrorBox error_box("Mod_qelt");  // the real one, answered below
   Start(error_box);
 
   std::optional<MessageBoxAnswerer> answerer;

@@ -10,7 +10,7 @@
 
 #include "gui_support.h"
 #include "platform/application_title.h"
-#include "platform/qt/error_box.h"
+#include "platform/qt/qt_error_box.h"
 #include "platform/qt/qt_message_dialog.h"
 
 namespace qelt {
@@ -64,7 +64,7 @@ struct ErrorBoxCase {
 
 // Captions: the file name without its directory, cut at its first '.', lower case after
 // the first character. Texts: a full stop when the last character sorts after '.'.
-constexpr ErrorBoxCase kErrorBoxCases[] = {
+constexpr ErrorBoxCase ErrorBoxCases[] = {
     {"/opt/tool/MOD_QELT.EXE", "Bereichsüberprüfung", "Mod_qelt", "Bereichsüberprüfung."},
     {"/opt/v1.2/qelt.Tool.exe", "E/A-Fehler 100", "qelt", "E/A-Fehler 100."},
     {"C:\\Tool\\WIN.EXE", "Datei fehlt.", "Win", "Datei fehlt."},
@@ -76,11 +76,11 @@ constexpr ErrorBoxCase kErrorBoxCases[] = {
 };
 
 TEST(ErrorBoxTest, ShowsTheErrorWithTheTitleAndFullStopRules) {
-  for (const ErrorBoxCase& c : kErrorBoxCases) {
+  for (const ErrorBoxCase& c : ErrorBoxCases) {
     SCOPED_TRACE(std::string(c.executable) + " / " + c.error);
     SeenBox seen;
     AnswerNextMessageBox(seen);
-    ErrorBox(ApplicationTitle(c.executable)).HandleError(c.error);
+    QtErrorBox(ApplicationTitle(c.executable)).HandleError(c.error);
 
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.title, QString::fromUtf8(c.caption));
@@ -98,7 +98,7 @@ TEST(ErrorBoxTest, BoxesAreCaptionedWithTheRunningExecutablesTitle) {
   const QString expected = QStringLiteral("qelt_gui_tests");
   SeenBox error;
   AnswerNextMessageBox(error);
-  ErrorBox().HandleError("E/A-Fehler");
+  QtErrorBox().HandleError("E/A-Fehler");
   SeenBox message;
   AnswerNextMessageBox(message);
   QtMessageDialog().ShowMessage("Hinweis");

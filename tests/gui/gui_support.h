@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/message_dialog.h"
-#include "platform/qt/error_box.h"
+#include "platform/qt/qt_error_box.h"
 
 // Readable failures for Qt values.
 inline void PrintTo(const QRect& r, std::ostream* out) {

@@ -5,11 +5,8 @@
 #include <QString>
 
 #include "platform/application_title.h"
-#include "platform/executable_path.h"
 
 namespace qelt {
-
-std::string RunningApplicationTitle() { return ApplicationTitle(ExecutablePath()); }
 
 QtMessageDialog::QtMessageDialog() : QtMessageDialog(RunningApplicationTitle()) {}
 
