@@ -36,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_directory.h"
 #include "platform/text_encoding.h"
+#include "support/temporary_directory.h"
 
 extern char** environ;
 
@@ -51,11 +53,6 @@ constexpr int TimeoutSeconds = 30;
 class Installation {
  public:
   Installation() {
-    const char* base = std::getenv("QELT_BENCH_DIR");
-    std::string pattern = ((base != nullptr && *base != '\0') ? fs::path(base) : fs::temp_directory_path()) /
-                          "qelt_startup_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
     window_ = dir_ / "mod_qelt";
     minimal_ = dir_ / "minimal_window";
     empty_ = dir_ / "empty_window";
@@ -66,20 +63,14 @@ class Installation {
         "[Multi]\r\nAnlage1=Kläranlage Nord\r\nAnlage2=Kläranlage Mitte\r\n"
         "Anlage3=Kläranlage Süd\r\n");
   }
-  ~Installation() {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
-
-  bool ok() const { return !dir_.empty(); }
   const fs::path& window() const { return window_; }
   const fs::path& minimal() const { return minimal_; }
   const fs::path& empty() const { return empty_; }
 
  private:
-  fs::path dir_;
+  qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
+                                            "qelt_startup_"};
+  const fs::path& dir_ = directory_.path();
   fs::path window_;
   fs::path minimal_;
   fs::path empty_;
@@ -152,10 +143,6 @@ T Median(std::vector<T> values) {
 
 void BM_Startup(benchmark::State& state) {
   Installation installation;
-  if (!installation.ok()) {
-    state.SkipWithError("cannot create the installation directory");
-    return;
-  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   sigset_t child;
   BlockChildSignal(child);

@@ -18,7 +18,7 @@ if(QELT_BUILD_GUI)
   target_link_libraries(bench_startup_empty PRIVATE qelt_startup_probe Qt6::Widgets qelt_warnings)
 
   add_executable(bench_startup bench_startup.cpp)
-  target_link_libraries(bench_startup PRIVATE qelt_platform benchmark::benchmark qelt_warnings)
+  target_link_libraries(bench_startup PRIVATE qelt_platform qelt_test_support benchmark::benchmark qelt_warnings)
   target_compile_definitions(bench_startup PRIVATE
     QELT_STARTUP_WINDOW="$<TARGET_FILE:bench_startup_window>"
     QELT_STARTUP_MINIMAL="$<TARGET_FILE:bench_startup_minimal>"

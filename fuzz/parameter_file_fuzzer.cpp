@@ -25,6 +25,8 @@
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
 #include "platform/text_encoding.h"
+#include "support/recording_messages.h"
+#include "support/special_labels.h"
 
 namespace {
 
@@ -41,12 +43,6 @@ const char* const PlantPath = "/werk/@_ANL1/QELT32.QDX";
 void Require(bool holds, const char* what) {
   if (!holds) Violated(what);
 }
-
-class CountingDialog final : public qelt::MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  std::vector<std::string> messages;
-};
 
 unsigned Le16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
 
@@ -93,7 +89,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
 
 // Checks one special-calculation record against the record it was entered over.
 void CheckSpecial(const std::uint8_t* written, const Bytes& base, unsigned number, unsigned group) {
-  const std::string_view label = qelt::SpecialCalculations[number - 181].label;
+  const std::string_view label = qelt::test::SpecialLabelsCp1252[number - qelt::test::FirstSpecialNumber];
   Require(Le16(written) == number, "special number");
   Require(Le16(written + 2) == group, "special group");
   Require(written[4] == label.size(), "special label length");
@@ -114,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The entry lives as long as the program and serves one plant after the other, so a
   // run must not depend on what the previous input left in its table.
   static qelt::MemoryFileSystem file_system;
-  static CountingDialog dialog;
+  static qelt::test::RecordingMessages dialog;
   static qelt::SpecialCalculationEntry entry(file_system, dialog);
 
   const Bytes input(data, data + size);
   file_system.SetFile(PlantPath, input);
-  dialog.messages.clear();
+  dialog.texts.clear();
   qelt::StringDisplayList parameters;
   qelt::StringDisplayList unused;
   parameters.Append("von der Anlage davor");
@@ -142,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  Require(dialog.messages.size() == expected.duplicates + (expected.group_message ? 1 : 0), "message count");
+  Require(dialog.texts.size() == expected.duplicates + (expected.group_message ? 1 : 0), "message count");
   Require(output.size() % RecordBytes == 0, "the rewritten file holds a partial record");
   const std::size_t last = std::min(std::max(expected.highest_number, 188u), 249u);
   std::size_t written_records = 0;
@@ -185,9 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(unused.items() == free_numbers, "unused list differs from the file");
 
   // A file this system wrote stays byte for byte the same on the next run.
-  dialog.messages.clear();
+  dialog.texts.clear();
   entry.EnterSpecialCalculations(PlantPath, parameters, unused);
   Require(file_system.GetFile(PlantPath).value() == output, "a second run changed the file");
-  Require(dialog.messages.empty(), "a second run showed a message");
+  Require(dialog.texts.empty(), "a second run showed a message");
   return 0;
 }

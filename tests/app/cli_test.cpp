@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "installation.h"
+#include "support/installation.h"
 
 extern char** environ;
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 const fs::path CliPath = QELT_CLI_PATH;
 
@@ -87,7 +87,7 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-class CliTest : public testing::Test {
+class CliTest : public ::testing::Test {
  protected:
   TemporaryDirectory dir;
   Installation installation{dir.path()};
@@ -132,7 +132,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   installation.WritePlant(1, PlantFile(1, 4, 1, 3));
-  installation.WritePlant(2, Concatenate({Record(2, 1), Record(1, 101), Record(181, 3)}));
+  installation.WritePlant(2, Concatenate({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
   installation.WritePlant(3, PlantFile(1, 6, 2, 3));
   const Bytes plant2 = installation.ReadPlant(2);
   const Bytes plant3 = installation.ReadPlant(3);
@@ -155,10 +155,11 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
 
 TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  Bytes plant1 = Concatenate({Record(3, 1), Record(1, 1), Record(2, 1)});
+  Bytes plant1 = Concatenate({PlantRecord(3, 1), PlantRecord(1, 1), PlantRecord(2, 1)});
   plant1.insert(plant1.end(), {1, 2, 3});  // stray bytes that make no record
   installation.WritePlant(1, plant1);
-  installation.WritePlant(2, Concatenate({Record(5, 1), Record(181, 4), Record(5, 2, "Zweite 5")}));
+  installation.WritePlant(
+      2, Concatenate({PlantRecord(5, 1), PlantRecord(181, 4), PlantRecord(5, 2, "Zweite 5")}));
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--dry-run"});
@@ -189,8 +190,8 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
 TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   installation.WriteIni({"Großenhain"});
   std::vector<ParameterRecord> records;
-  for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(Record(n, 1));
-  records.push_back(Record(182, 2, "Alt"));
+  for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(PlantRecord(n, 1));
+  records.push_back(PlantRecord(182, 2, "Alt"));
   installation.WritePlant(1, Concatenate(records));
 
   const Result result = RunOn(installation);

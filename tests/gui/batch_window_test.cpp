@@ -11,25 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "app/installation.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "paramfile/parameter_record.h"
-#include "paramfile/special_calculations.h"
 #include "platform/qt/qt_error_box.h"
-#include "platform/text_encoding.h"
+#include "support/installation.h"
+#include "support/special_labels.h"
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 using Strings = std::vector<std::string>;
 
 // Numbers 1 to `last` and then the special calculations 181 to 188.
 std::vector<int> NumbersWritten(int last) {
   std::vector<int> numbers;
   for (int n = 1; n <= last; ++n) numbers.push_back(n);
-  for (const SpecialCalculation& s : SpecialCalculations) numbers.push_back(s.number);
+  for (int n = 181; n <= 188; ++n) numbers.push_back(n);
   return numbers;
 }
 
@@ -37,7 +36,7 @@ std::vector<int> NumbersWritten(int last) {
 Strings NamesListed(int last) {
   Strings names;
   for (int n = 1; n <= last; ++n) names.push_back("Wert " + std::to_string(n));
-  for (const SpecialCalculation& s : SpecialCalculations) names.push_back(Cp1252ToUtf8(s.label));
+  names.insert(names.end(), SpecialLabelsUtf8.begin(), SpecialLabelsUtf8.end());
   return names;
 }
 
@@ -145,7 +144,7 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageAndEveryPressRunsAllPlants) {
 TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowStaysUsable) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
   const Bytes plant1 = PlantFile(1, 3, 1, 0);
-  const Bytes plant2 = Concatenate({Record(1, 1), Record(2, 101), Record(3, 1)});
+  const Bytes plant2 = Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
   const Bytes plant3 = PlantFile(1, 4, 1, 0);
   installation_.WritePlant(1, plant1);
   installation_.WritePlant(2, plant2);

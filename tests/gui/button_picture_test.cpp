@@ -1,5 +1,7 @@
 // The picture of the "Parameter eintragen" button.
 
+#include "platform/qt/button_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -14,18 +16,17 @@
 
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
-#include "platform/qt/button_picture.h"
 
 namespace qelt {
 namespace {
 
-using testing_support::Find;
+using test::Find;
 
 constexpr QRgb Olive = 0xFF808000;
 
 TEST(ButtonPictureTest, NormalIsYellowAndRedDisabledOnlyGreyOliveTransparent) {
-  testing_support::RecordingMessages messages;
-  testing_support::RecordingErrors errors;
+  test::RecordingMessages messages;
+  test::RecordingErrors errors;
   TForm1 form(messages, errors, "/nonexistent/mod_qelt");
   const QIcon icon = Find<QPushButton>(form, "btOpen")->icon();
 

@@ -16,8 +16,8 @@
 namespace qelt {
 namespace {
 
-using testing_support::AnswerNextMessageBox;
-using testing_support::SeenBox;
+using test::AnswerNextMessageBox;
+using test::SeenBox;
 
 TEST(MessageBoxTest, ShowsTheTextAloneModallyAndReturnsOnOk) {
   // Another window of the application, to show that the box takes its input away.

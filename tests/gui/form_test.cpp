@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "app/installation.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
+#include "support/installation.h"
 
 namespace qelt {
 namespace {
 
-using testing_support::Find;
-using testing_support::Installation;
-using testing_support::RecordingErrors;
-using testing_support::RecordingMessages;
-using testing_support::TemporaryDirectory;
+using test::Find;
+using test::Installation;
+using test::RecordingErrors;
+using test::RecordingMessages;
+using test::TemporaryDirectory;
 
 struct Component {
   const char* name;
