@@ -1,10 +1,14 @@
 #include "app/mod_qelt_u1.h"
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "app/batch.h"
 #include "paramfile/file_system.h"
@@ -55,6 +59,9 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   // created.) Tab starts on PageControl1.
   ui_->PageControl1->setFocus();
 
+  // Return and keypad Enter press the button that has the focus, as Space does.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
+
   connect(ui_->btOpen, &QPushButton::clicked, this, &TForm1::btOpenClick);
   FormCreate(executable_path);
 }
@@ -79,6 +86,30 @@ void TForm1::showEvent(QShowEvent* event) {
   shown_ = true;
   CentreOnScreen();
   FormShow();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Under a window manager the frame arrives after the window was first shown and
+  // centred without it; centre again once, now that the frame is known.
+  if (!shown_ || centred_with_frame_ || windowHandle() == nullptr) return;
+  if (windowHandle()->frameMargins().isNull()) return;
+  centred_with_frame_ = true;
+  CentreOnScreen();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button != nullptr && others == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::CentreOnScreen() {

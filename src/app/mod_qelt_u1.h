@@ -8,9 +8,10 @@
 #include "paramfile/special_calculations.h"
 #include "platform/executable_path.h"
 #include "platform/message_dialog.h"
-#include "platform/qt/qt_error_box.h"
 #include "platform/qt/qt_display_list.h"
+#include "platform/qt/qt_error_box.h"
 
+class QMoveEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -34,6 +35,8 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Window created: finds the configuration beside the executable.
@@ -54,6 +57,8 @@ class TForm1 : public QWidget {
   QtDisplayList parameter_list_;
   QtDisplayList unused_list_;
   bool shown_ = false;
+  // Centred with the window manager's frame, once it was known.
+  bool centred_with_frame_ = false;
 };
 
 }  // namespace qelt

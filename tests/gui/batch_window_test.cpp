@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -139,6 +141,59 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageAndEveryPressRunsAllPlants) {
     EXPECT_EQ(Items("lb_parms"), NamesListed(5));
     EXPECT_EQ(Items("lb_unused"), UnusedListed(6, 180));
   }
+}
+
+TEST_F(WindowBatchTest, ReturnAndKeypadEnterPressTheFocusedButton) {
+  installation_.WriteIni({"Nord"});
+  Start(errors_);
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  auto* button = Find<QPushButton>(*form_, "btOpen");
+  ASSERT_NE(button, nullptr);
+  struct Key {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Key& k : {Key{"Return", Qt::Key_Return, Qt::NoModifier},
+                       Key{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}}) {
+    SCOPED_TRACE(k.what);
+    installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
+    messages_.texts.clear();
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+    EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
+    EXPECT_EQ(Numbers(installation_.ReadPlant(1)), NumbersWritten(3));
+    EXPECT_EQ(Items("lb_parms"), NamesListed(3));
+  }
+}
+
+TEST_F(WindowBatchTest, TabOntoAnEmptyListShowsAFocusFrame) {
+  installation_.WriteIni({"Nord"});
+  Start(errors_);
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  auto* parameters = Find<QListWidget>(*form_, "lb_parms");
+  auto* unused = Find<QListWidget>(*form_, "lb_unused");
+  ASSERT_NE(parameters, nullptr);
+  ASSERT_NE(unused, nullptr);
+  ASSERT_EQ(unused->count(), 0);
+  parameters->setFocus();
+  QCoreApplication::processEvents();
+  const QImage before = unused->grab().toImage();
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(unused->hasFocus());
+  QCoreApplication::processEvents();
+  const QImage focused = unused->grab().toImage();
+  EXPECT_NE(focused, before) << "the empty list box looks the same with the focus";
+
+  // And the frame goes with the focus.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_FALSE(unused->hasFocus());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(unused->grab().toImage(), before);
 }
 
 TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowStaysUsable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <string>
@@ -53,6 +54,37 @@ TEST(MessageBoxTest, ShowsTheTextAloneModallyAndReturnsOnOk) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   click_other();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(MessageBoxTest, OrdinaryMessageStaysOnOneLineWithEvenMarginsAndAPlainOk) {
+  // A missing file under a plant path of ordinary length: wider than QMessageBox's
+  // usual limit of about 500 pixels, far narrower than the screen.
+  const std::string text =
+      "Datei /srv/kluva/installation/klaeranlage-nord/@_ANL12/QELT32.QDX  nicht vorhanden !";
+  SeenBox seen;
+  QRect label_rect;
+  int box_width = 0;
+  int line_height = 0;
+  int text_width = 0;
+  bool ok_has_icon = true;
+  AnswerNextMessageBox(seen, [&](QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    label_rect = QRect(label->mapTo(&box, label->contentsRect().topLeft()), label->contentsRect().size());
+    box_width = box.width();
+    line_height = label->fontMetrics().height();
+    text_width = label->fontMetrics().horizontalAdvance(label->text());
+    ok_has_icon = !box.button(QMessageBox::Ok)->icon().isNull();
+  });
+  QtMessageDialog("Mod_qelt").ShowMessage(text);
+
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(seen.text, QString::fromStdString(text));
+  EXPECT_GT(text_width, 500);
+  EXPECT_GE(label_rect.width(), text_width);
+  EXPECT_LT(label_rect.height(), 2 * line_height) << "the text broke into more than one line";
+  EXPECT_EQ(label_rect.left(), box_width - label_rect.right() - 1) << "left and right margins differ";
+  EXPECT_FALSE(ok_has_icon);
 }
 
 struct ErrorBoxCase {
