@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 
 #include "paramfile/parameter_table.h"
@@ -40,6 +41,8 @@ struct FieldWrite {
   std::size_t first;  // the changed bytes: [first, first + expected.size())
   Bytes expected;
 };
+
+void PrintTo(const FieldWrite& field, std::ostream* out) { *out << field.what; }
 
 class ParameterRecordFieldWriteTest : public ::testing::TestWithParam<FieldWrite> {};
 

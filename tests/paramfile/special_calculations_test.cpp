@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 
 #include "paramfile/errors.h"
 #include "paramfile/memory_file_system.h"
@@ -98,6 +99,8 @@ struct GroupCase {
   bool message;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.what; }
+
 class SpecialGroupTest : public SpecialCalculationEntryTest,
                          public ::testing::WithParamInterface<GroupCase> {};
 
@@ -188,6 +191,8 @@ struct RangeCase {
   std::vector<Bytes> records;
   std::string text;  // part of the error text
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.what; }
 
 class RangeErrorTest : public SpecialCalculationEntryTest, public ::testing::WithParamInterface<RangeCase> {};
 
