@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -88,14 +87,17 @@ void TForm1::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TForm1::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
+bool TForm1::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
   // Under a window manager the frame arrives after the window was first shown and
-  // centred without it; centre again once, now that the frame is known.
-  if (!shown_ || centred_with_frame_ || windowHandle() == nullptr) return;
-  if (windowHandle()->frameMargins().isNull()) return;
-  centred_with_frame_ = true;
-  CentreOnScreen();
+  // centred without it, and the window does not move for it; centre again once, as soon
+  // as any event finds the frame known.
+  if (shown_ && !centred_with_frame_ && windowHandle() != nullptr &&
+      !windowHandle()->frameMargins().isNull()) {
+    centred_with_frame_ = true;
+    CentreOnScreen();
+  }
+  return handled;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

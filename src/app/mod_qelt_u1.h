@@ -11,7 +11,7 @@
 #include "platform/qt/qt_display_list.h"
 #include "platform/qt/qt_error_box.h"
 
-class QMoveEvent;
+class QEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -35,7 +35,7 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
