@@ -17,12 +17,15 @@
 
 #include "app/batch.h"
 #include "app/plant_configuration.h"
+#include "bench_directory.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
+#include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -31,21 +34,11 @@ namespace fs = std::filesystem;
 constexpr int Plants = 99;
 constexpr std::uint16_t RecordsPerPlant = 249;
 
-class DiscardMessages final : public qelt::MessageDialog {
- public:
-  void ShowMessage(const std::string&) override {}
-};
-
 // An installation whose files are already in the form the batch writes, so that every
 // iteration reads and writes the same bytes.
 class Installation {
  public:
   Installation() {
-    const char* base = std::getenv("QELT_BENCH_DIR");
-    std::string pattern = ((base != nullptr && *base != '\0') ? fs::path(base) : fs::temp_directory_path()) /
-                          "qelt_bench_XXXXXX";
-    dir_ = ::mkdtemp(pattern.data());
-
     std::string ini = "[Multi]\r\n";
     for (int n = 1; n <= Plants; ++n)
       ini += "Anlage" + std::to_string(n) + "=Anlage " + std::to_string(n) + "\r\n";
@@ -74,17 +67,12 @@ class Installation {
           .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     }
   }
-  ~Installation() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
-
   const qelt::PlantConfiguration& plants() const { return plants_; }
 
  private:
-  fs::path dir_;
+  qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
+                                            "qelt_bench_"};
+  const fs::path& dir_ = directory_.path();
   qelt::PlantConfiguration plants_;
 };
 
@@ -114,7 +102,7 @@ void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uin
 
 void BM_WholeBatchAgainstReadAndReplace(benchmark::State& state) {
   const Installation installation;
-  DiscardMessages messages;
+  qelt::test::RecordingMessages messages;
   std::vector<std::uint8_t> content;
   using Clock = std::chrono::steady_clock;
   double batch_seconds = 0;

@@ -36,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_directory.h"
 #include "platform/text_encoding.h"
+#include "support/temporary_directory.h"
 
 extern char** environ;
 
@@ -51,11 +53,6 @@ constexpr int TimeoutSeconds = 30;
 class Installation {
  public:
   Installation() {
-    const char* base = std::getenv("QELT_BENCH_DIR");
-    std::string pattern = ((base != nullptr && *base != '\0') ? fs::path(base) : fs::temp_directory_path()) /
-                          "qelt_startup_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
     window_ = dir_ / "mod_qelt";
     minimal_ = dir_ / "minimal_window";
     empty_ = dir_ / "empty_window";
@@ -66,20 +63,14 @@ class Installation {
         "[Multi]\r\nAnlage1=Kläranlage Nord\r\nAnlage2=Kläranlage Mitte\r\n"
         "Anlage3=Kläranlage Süd\r\n");
   }
-  ~Installation() {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
-
-  bool ok() const { return !dir_.empty(); }
   const fs::path& window() const { return window_; }
   const fs::path& minimal() const { return minimal_; }
   const fs::path& empty() const { return empty_; }
 
  private:
-  fs::path dir_;
+  qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
+                                            "qelt_startup_"};
+  const fs::path& dir_ = directory_.path();
   fs::path window_;
   fs::path minimal_;
   fs::path empty_;
@@ -152,23 +143,19 @@ T Median(std::vector<T> values) {
 
 void BM_Startup(benchmark::State& state) {
   Installation installation;
-  if (!installation.ok()) {
-    state.SkipWithError("cannot create the installation directory");
-    return;
-  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   sigset_t child;
   BlockChildSignal(child);
 
   // The tool's window, the minimal window and the empty one.
   const fs::path programs[] = {installation.window(), installation.minimal(), installation.empty()};
-  constexpr std::size_t kPrograms = std::size(programs);
+  constexpr std::size_t ProgramCount = std::size(programs);
   // Per program: each run's figures, and the tool's ratio to it in each iteration.
   struct Series {
     std::vector<double> seconds, cpu_seconds, peak_kib;
     std::vector<double> time_ratio, cpu_ratio, memory_ratio;
   };
-  Series series[kPrograms];
+  Series series[ProgramCount];
 
   // One start of each first, so that all find the libraries in the page cache.
   for (const fs::path& program : programs) {
@@ -180,18 +167,18 @@ void BM_Startup(benchmark::State& state) {
 
   std::size_t first = 0;
   for (auto _ : state) {
-    Launch launches[kPrograms];
-    for (std::size_t k = 0; k < kPrograms; ++k) {
-      const std::size_t p = (first + k) % kPrograms;
+    Launch launches[ProgramCount];
+    for (std::size_t k = 0; k < ProgramCount; ++k) {
+      const std::size_t p = (first + k) % ProgramCount;
       launches[p] = Run(programs[p], child);
       if (!launches[p].error.empty()) {
         state.SkipWithError(launches[p].error.c_str());
         return;
       }
     }
-    first = (first + 1) % kPrograms;
+    first = (first + 1) % ProgramCount;
     state.SetIterationTime(launches[0].seconds);
-    for (std::size_t p = 0; p < kPrograms; ++p) {
+    for (std::size_t p = 0; p < ProgramCount; ++p) {
       Series& s = series[p];
       const Launch& l = launches[p];
       s.seconds.push_back(l.seconds);
@@ -203,8 +190,8 @@ void BM_Startup(benchmark::State& state) {
     }
   }
 
-  const char* const names[kPrograms] = {"window_", "minimal_", "empty_"};
-  for (std::size_t p = 0; p < kPrograms; ++p) {
+  const char* const names[ProgramCount] = {"window_", "minimal_", "empty_"};
+  for (std::size_t p = 0; p < ProgramCount; ++p) {
     const std::string name = names[p];
     state.counters[name + "ms"] = Median(series[p].seconds) * 1000;
     state.counters[name + "cpu_ms"] = Median(series[p].cpu_seconds) * 1000;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_directory.h"
 #include "faulty_file_system.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
@@ -34,6 +35,8 @@
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
+#include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -41,21 +44,11 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t Records = 249;
 
-class DiscardMessages final : public qelt::MessageDialog {
- public:
-  void ShowMessage(const std::string&) override {}
-};
-
 // A plant directory with a 249-record QELT32.QDX, removed at the end.
 class PlantFile {
  public:
   PlantFile() {
-    const char* base = std::getenv("QELT_BENCH_DIR");
-    std::string pattern = ((base != nullptr && *base != '\0') ? fs::path(base) : fs::path("/var/tmp")) /
-                          "qelt_bench_update_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    dir_ = pattern;
-    path_ = (dir_ / "QELT32.QDX").string();
+    path_ = (directory_.path() / "QELT32.QDX").string();
 
     std::vector<std::uint8_t> content;
     for (std::uint16_t i = 1; i <= Records; ++i) {
@@ -71,13 +64,6 @@ class PlantFile {
     qelt::SpecialCalculationEntry entry(qelt::SystemFileSystem(), messages_);
     Update(entry);
   }
-  ~PlantFile() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  PlantFile(const PlantFile&) = delete;
-  PlantFile& operator=(const PlantFile&) = delete;
-
   void Update(qelt::SpecialCalculationEntry& entry) {
     entry.EnterSpecialCalculations(path_, parameters_, unused_);
   }
@@ -89,12 +75,13 @@ class PlantFile {
     file.Close();
   }
 
-  DiscardMessages& messages() { return messages_; }
+  qelt::test::RecordingMessages& messages() { return messages_; }
 
  private:
-  fs::path dir_;
+  qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory("/var/tmp"),
+                                            "qelt_bench_update_"};
   std::string path_;
-  DiscardMessages messages_;
+  qelt::test::RecordingMessages messages_;
   qelt::StringDisplayList parameters_;
   qelt::StringDisplayList unused_;
 };
@@ -104,13 +91,13 @@ class PlantFile {
 template <typename Worker>
 void Measure(benchmark::State& state) {
   PlantFile plant;
-  qelt::testing::FaultyFileSystem counting(qelt::SystemFileSystem());
+  qelt::test::FaultyFileSystem counting(qelt::SystemFileSystem());
   Worker worker(counting, plant.messages());
   for (auto _ : state) worker.Run(plant);
   const auto per_run = benchmark::Counter::kAvgIterations;
   state.counters["fs_calls"] = benchmark::Counter(static_cast<double>(counting.total()), per_run);
   state.counters["writes"] =
-      benchmark::Counter(static_cast<double>(counting.count(qelt::testing::Call::kWriteAt)), per_run);
+      benchmark::Counter(static_cast<double>(counting.count(qelt::test::Call::kWriteAt)), per_run);
 }
 
 struct Updater {

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "platform/qt/startup_probe.h"
+#include "startup_probe.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 #endif
   window.setWindowTitle(QStringLiteral("Fenster"));
   window.resize(466, 173);
-  qelt::QuitAfterFirstPaint(window);
+  qelt::bench::QuitAfterFirstWindowPaint();
   window.show();
   return QApplication::exec();
 }

@@ -25,13 +25,15 @@
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
 #include "platform/text_encoding.h"
+#include "support/recording_messages.h"
+#include "support/special_labels.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kRecord = 178;
-const char* const kPath = "/werk/@_ANL1/QELT32.QDX";
+constexpr std::size_t RecordBytes = 178;
+const char* const PlantPath = "/werk/@_ANL1/QELT32.QDX";
 
 [[noreturn]] void Violated(const char* what) {
   std::fprintf(stderr, "invariant violated: %s\n", what);
@@ -41,12 +43,6 @@ const char* const kPath = "/werk/@_ANL1/QELT32.QDX";
 void Require(bool holds, const char* what) {
   if (!holds) Violated(what);
 }
-
-class CountingDialog final : public qelt::MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  std::vector<std::string> messages;
-};
 
 unsigned Le16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
 
@@ -62,10 +58,10 @@ struct Expected {
 
 Expected Predict(const std::uint8_t* data, std::size_t size) {
   Expected expected;
-  const std::size_t count = std::min<std::size_t>(size / kRecord, 249);
+  const std::size_t count = std::min<std::size_t>(size / RecordBytes, 249);
   unsigned highest_group = 0;
   for (std::size_t r = 0; r < count; ++r) {
-    const std::uint8_t* record = data + r * kRecord;
+    const std::uint8_t* record = data + r * RecordBytes;
     const unsigned number = Le16(record);
     const unsigned group = Le16(record + 2);
     if (number == 0) continue;
@@ -74,7 +70,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
       return expected;
     }
     if (expected.records.count(number) != 0) ++expected.duplicates;
-    expected.records[number] = Bytes(record, record + kRecord);
+    expected.records[number] = Bytes(record, record + RecordBytes);
     expected.highest_number = std::max(expected.highest_number, number);
     highest_group = std::max(highest_group, group);
     if (number >= 181 && number <= 188) expected.special_group = group;
@@ -93,7 +89,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
 
 // Checks one special-calculation record against the record it was entered over.
 void CheckSpecial(const std::uint8_t* written, const Bytes& base, unsigned number, unsigned group) {
-  const std::string_view label = qelt::SpecialCalculations[number - 181].label;
+  const std::string_view label = qelt::test::SpecialLabelsCp1252[number - qelt::test::FirstSpecialNumber];
   Require(Le16(written) == number, "special number");
   Require(Le16(written + 2) == group, "special group");
   Require(written[4] == label.size(), "special label length");
@@ -102,7 +98,7 @@ void CheckSpecial(const std::uint8_t* written, const Bytes& base, unsigned numbe
   Require(written[66] == 8 && std::string_view(reinterpret_cast<const char*>(written + 67), 8) == "Jahresb.",
           "special tag");
   Require(written[126] == 0 && written[177] == 1, "special flags");
-  for (std::size_t i = 0; i < kRecord; ++i) {
+  for (std::size_t i = 0; i < RecordBytes; ++i) {
     const bool named = i < 5 + label.size() || (i >= 66 && i < 75) || i == 126 || i == 177;
     if (!named) Require(written[i] == base[i], "a special record lost a byte no field names");
   }
@@ -114,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The entry lives as long as the program and serves one plant after the other, so a
   // run must not depend on what the previous input left in its table.
   static qelt::MemoryFileSystem file_system;
-  static CountingDialog dialog;
+  static qelt::test::RecordingMessages dialog;
   static qelt::SpecialCalculationEntry entry(file_system, dialog);
 
   const Bytes input(data, data + size);
-  file_system.SetFile(kPath, input);
-  dialog.messages.clear();
+  file_system.SetFile(PlantPath, input);
+  dialog.texts.clear();
   qelt::StringDisplayList parameters;
   qelt::StringDisplayList unused;
   parameters.Append("von der Anlage davor");
@@ -128,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = Predict(data, size);
   bool range_error = false;
   try {
-    entry.EnterSpecialCalculations(kPath, parameters, unused);
+    entry.EnterSpecialCalculations(PlantPath, parameters, unused);
   } catch (const qelt::RangeError&) {
     range_error = true;
   }
-  Require(file_system.Paths() == std::vector<std::string>{kPath}, "a temporary file was left behind");
-  const Bytes output = file_system.GetFile(kPath).value();
+  Require(file_system.Paths() == std::vector<std::string>{PlantPath}, "a temporary file was left behind");
+  const Bytes output = file_system.GetFile(PlantPath).value();
 
   Require(range_error == expected.range_error, "range error raised when it should not be, or missing");
   if (range_error) {
@@ -142,13 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  Require(dialog.messages.size() == expected.duplicates + (expected.group_message ? 1 : 0), "message count");
-  Require(output.size() % kRecord == 0, "the rewritten file holds a partial record");
+  Require(dialog.texts.size() == expected.duplicates + (expected.group_message ? 1 : 0), "message count");
+  Require(output.size() % RecordBytes == 0, "the rewritten file holds a partial record");
   const std::size_t last = std::min(std::max(expected.highest_number, 188u), 249u);
   std::size_t written_records = 0;
   unsigned previous = 0;
   std::vector<std::string> names;
-  for (std::size_t offset = 0; offset < output.size(); offset += kRecord) {
+  for (std::size_t offset = 0; offset < output.size(); offset += RecordBytes) {
     const std::uint8_t* record = output.data() + offset;
     const unsigned number = Le16(record);
     Require(number > previous, "numbers not strictly ascending");
@@ -157,11 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++written_records;
     const auto held = expected.records.find(number);
     if (number >= 181 && number <= 188) {
-      CheckSpecial(record, held != expected.records.end() ? held->second : Bytes(kRecord, 0), number,
+      CheckSpecial(record, held != expected.records.end() ? held->second : Bytes(RecordBytes, 0), number,
                    expected.special_group);
     } else {
       Require(held != expected.records.end(), "a record appeared that was not read");
-      Require(Bytes(record, record + kRecord) == held->second, "a carried-over record changed");
+      Require(Bytes(record, record + RecordBytes) == held->second, "a carried-over record changed");
     }
     const std::size_t length = std::min<std::size_t>(record[4], 30);
     names.push_back(qelt::Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(record + 5), length)));
@@ -177,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> free_numbers;
   for (std::size_t i = 1, next = 0; i <= last; ++i) {
     if (next < output.size() && Le16(output.data() + next) == i) {
-      next += kRecord;
+      next += RecordBytes;
     } else {
       free_numbers.push_back(std::to_string(i));
     }
@@ -185,9 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(unused.items() == free_numbers, "unused list differs from the file");
 
   // A file this system wrote stays byte for byte the same on the next run.
-  dialog.messages.clear();
-  entry.EnterSpecialCalculations(kPath, parameters, unused);
-  Require(file_system.GetFile(kPath).value() == output, "a second run changed the file");
-  Require(dialog.messages.empty(), "a second run showed a message");
+  dialog.texts.clear();
+  entry.EnterSpecialCalculations(PlantPath, parameters, unused);
+  Require(file_system.GetFile(PlantPath).value() == output, "a second run changed the file");
+  Require(dialog.texts.empty(), "a second run showed a message");
   return 0;
 }

@@ -11,11 +11,14 @@ namespace qelt {
 
 // Told after each plant's update, with the plant's number, its file and how it ended.
 using PlantObserver = std::function<void(int plant, const std::string& path, EntryOutcome outcome)>;
+// Told before each plant's update, with the plant's number and its file.
+using PlantStartObserver = std::function<void(int plant, const std::string& path)>;
 
 // Enters the special calculations for plants 1 to PlantCount in turn. PlantCount is read
 // once, at the start. A RangeError or IoError ends the batch at once and reaches the
 // caller; the lists then show what the failing plant had reached.
 void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry, DisplayList& parameter_list,
-              DisplayList& unused_list, const PlantObserver& after_plant = {});
+              DisplayList& unused_list, const PlantObserver& after_plant = {},
+              const PlantStartObserver& before_plant = {});
 
 }  // namespace qelt

@@ -4,12 +4,14 @@
 #include <exception>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/dropped_records.h"
 #include "app/plant_configuration.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_record.h"
@@ -138,11 +140,33 @@ std::string CompressNumbers(const std::vector<std::string>& items) {
   return out;
 }
 
+// The whole file at `path` through the file layer, as the update will find it; empty when
+// it cannot be opened or read (the update then reports it itself).
+std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::string& path) {
+  std::unique_ptr<File> file;
+  if (!file_system.OpenForUpdate(path, file).ok()) return {};
+  FileInfo info;
+  std::vector<std::uint8_t> bytes;
+  if (file->Stat(info).ok()) {
+    bytes.resize(static_cast<std::size_t>(info.size));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      std::size_t got = 0;
+      if (!file->ReadAt(at, std::span(bytes).subspan(at), got).ok() || got == 0) break;
+      at += got;
+    }
+    bytes.resize(at);
+  }
+  file->Close();
+  return bytes;
+}
+
 // `content` is the file as written (or as a dry run would write it): it gives the
 // number beside each name.
 void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
                 EntryOutcome outcome, bool dry_run, std::span<const std::uint8_t> content,
-                const StringDisplayList& parameters, const StringDisplayList& unused) {
+                const StringDisplayList& parameters, const StringDisplayList& unused,
+                std::span<const std::uint8_t> original) {
   out << "Anlage " << plant << " \"" << name << "\"\n";
   out << "  Datei: " << path << '\n';
   if (outcome == EntryOutcome::kFileMissing) {
@@ -157,6 +181,11 @@ void PrintPlant(std::ostream& out, int plant, const std::string& name, const std
   }
   const std::vector<std::string>& free = unused.items();
   out << "  frei (" << free.size() << "): " << (free.empty() ? "keine" : CompressNumbers(free)) << '\n';
+  // What the rewrite leaves out of the file, which the lists do not show.
+  const DroppedRecords dropped = FindDroppedRecords(original);
+  if (!dropped.empty()) {
+    out << (dry_run ? "  würde verwerfen: " : "  verworfen: ") << DescribeDroppedRecords(dropped) << '\n';
+  }
 }
 
 }  // namespace
@@ -207,18 +236,21 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   StringDisplayList parameter_list;
   StringDisplayList unused_list;
+  std::vector<std::uint8_t> original;
   try {
     SpecialCalculationEntry entry(SystemFileSystem(), messages, options.dry_run);
-    RunBatch(plants, entry, parameter_list, unused_list,
-             [&](int plant, const std::string& path, EntryOutcome outcome) {
-               const auto& names = plant_list.items();
-               const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
-                                            ? names[static_cast<std::size_t>(plant) - 1]
-                                            : std::string();
-               PrintPlant(out, plant, name, path, outcome, options.dry_run, entry.last_content(), parameter_list,
-                          unused_list);
-               out << std::flush;
-             });
+    RunBatch(
+        plants, entry, parameter_list, unused_list,
+        [&](int plant, const std::string& path, EntryOutcome outcome) {
+          const auto& names = plant_list.items();
+          const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
+                                       ? names[static_cast<std::size_t>(plant) - 1]
+                                       : std::string();
+          PrintPlant(out, plant, name, path, outcome, options.dry_run, entry.last_content(), parameter_list,
+                     unused_list, original);
+          out << std::flush;
+        },
+        [&](int, const std::string& path) { original = ReadWholeFile(SystemFileSystem(), path); });
   } catch (const std::exception& error) {
     // The form the error box shows.
     err << WithFullStop(error.what()) << '\n' << std::flush;

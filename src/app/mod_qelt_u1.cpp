@@ -1,14 +1,17 @@
 #include "app/mod_qelt_u1.h"
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "app/batch.h"
 #include "os/file_system.h"
-#include "platform/qt/button_glyph.h"
+#include "platform/qt/button_picture.h"
 #include "ui_mod_qelt_u1.h"
 
 // The compiled-in resources live in a static library; this pulls them into the program.
@@ -46,7 +49,7 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
       plant_list_(*ui_->lb_subanlage),
       parameter_list_(*ui_->lb_parms),
       unused_list_(*ui_->lb_unused) {
-  ui_->btOpen->setIcon(ButtonGlyphIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
+  ui_->btOpen->setIcon(ButtonPictureIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
 
   // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
   // round again: the widgets follow their order of creation, except that the form
@@ -54,6 +57,9 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   // widgets on its own page breaks the focus chain in Qt 6.4, so the ring is left as
   // created.) Tab starts on PageControl1.
   ui_->PageControl1->setFocus();
+
+  // Return and keypad Enter press the button that has the focus, as Space does.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
 
   connect(ui_->btOpen, &QPushButton::clicked, this, &TForm1::btOpenClick);
   FormCreate(executable_path);
@@ -79,6 +85,33 @@ void TForm1::showEvent(QShowEvent* event) {
   shown_ = true;
   CentreOnScreen();
   FormShow();
+}
+
+bool TForm1::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Under a window manager the frame arrives after the window was first shown and
+  // centred without it, and the window does not move for it; centre again once, as soon
+  // as any event finds the frame known.
+  if (shown_ && !centred_with_frame_ && windowHandle() != nullptr &&
+      !windowHandle()->frameMargins().isNull()) {
+    centred_with_frame_ = true;
+    CentreOnScreen();
+  }
+  return handled;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button != nullptr && others == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::CentreOnScreen() {

@@ -8,9 +8,10 @@
 #include "paramfile/special_calculations.h"
 #include "os/executable_path.h"
 #include "platform/message_dialog.h"
-#include "platform/qt/error_box.h"
-#include "platform/qt/list_widget_display_list.h"
+#include "platform/qt/qt_display_list.h"
+#include "platform/qt/qt_error_box.h"
 
+class QEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -34,6 +35,8 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Window created: finds the configuration beside the executable.
@@ -50,10 +53,12 @@ class TForm1 : public QWidget {
   ApplicationErrorHandler& errors_;
   PlantConfiguration plants_;
   SpecialCalculationEntry entry_;
-  ListWidgetDisplayList plant_list_;
-  ListWidgetDisplayList parameter_list_;
-  ListWidgetDisplayList unused_list_;
+  QtDisplayList plant_list_;
+  QtDisplayList parameter_list_;
+  QtDisplayList unused_list_;
   bool shown_ = false;
+  // Centred with the window manager's frame, once it was known.
+  bool centred_with_frame_ = false;
 };
 
 }  // namespace qelt

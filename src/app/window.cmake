@@ -13,3 +13,4 @@ target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_qt Qt6::Widgets 
 
 add_executable(mod_qelt mod_qelt_main.cpp)
 target_link_libraries(mod_qelt PRIVATE qelt_window qelt_warnings)
+install(TARGETS mod_qelt RUNTIME DESTINATION .)

@@ -6,21 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "installation.h"
 #include "os/memory_file_system.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
-class RecordingMessages final : public MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
-
-class BatchTest : public testing::Test {
+class BatchTest : public ::testing::Test {
  protected:
   BatchTest() : installation(dir.path()), entry(files, messages) {
     plants.SetUpPaths((dir.path() / "mod_qelt").string());
@@ -61,7 +56,7 @@ TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
   EXPECT_EQ(seen,
             (std::vector<std::pair<int, EntryOutcome>>{
                 {1, EntryOutcome::kWritten}, {2, EntryOutcome::kFileMissing}, {3, EntryOutcome::kWritten}}));
-  EXPECT_EQ(messages.shown,
+  EXPECT_EQ(messages.texts,
             std::vector<std::string>{"Datei " + plants.ParameterFilePath(2) + "  nicht vorhanden !"});
   // The lists show the last plant's result.
   ASSERT_EQ(parameters.items().size(), 13u);
@@ -74,7 +69,7 @@ TEST_F(BatchTest, NoPlantsDoNothing) {
   const Bytes before = *files.GetFile(plants.ParameterFilePath(1));
   RunBatch(plants, entry, parameters, unused, observe);
   EXPECT_TRUE(seen.empty());
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(*files.GetFile(plants.ParameterFilePath(1)), before);
 }
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "installation.h"
+#include "support/installation.h"
 
 extern char** environ;
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 const fs::path CliPath = QELT_CLI_PATH;
 
@@ -87,7 +87,7 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-class CliTest : public testing::Test {
+class CliTest : public ::testing::Test {
  protected:
   TemporaryDirectory dir;
   Installation installation{dir.path()};
@@ -132,7 +132,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   installation.WritePlant(1, PlantFile(1, 4, 1, 3));
-  installation.WritePlant(2, Concatenate({Record(2, 1), Record(1, 101), Record(181, 3)}));
+  installation.WritePlant(2, Concatenate({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
   installation.WritePlant(3, PlantFile(1, 6, 2, 3));
   const Bytes plant2 = installation.ReadPlant(2);
   const Bytes plant3 = installation.ReadPlant(3);
@@ -155,10 +155,11 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
 
 TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  Bytes plant1 = Concatenate({Record(3, 1), Record(1, 1), Record(2, 1)});
+  Bytes plant1 = Concatenate({PlantRecord(3, 1), PlantRecord(1, 1), PlantRecord(2, 1)});
   plant1.insert(plant1.end(), {1, 2, 3});  // stray bytes that make no record
   installation.WritePlant(1, plant1);
-  installation.WritePlant(2, Concatenate({Record(5, 1), Record(181, 4), Record(5, 2, "Zweite 5")}));
+  installation.WritePlant(
+      2, Concatenate({PlantRecord(5, 1), PlantRecord(181, 4), PlantRecord(5, 2, "Zweite 5")}));
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--dry-run"});
@@ -179,8 +180,10 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
   const std::string banner = "Probelauf: keine Datei wird geändert.\n";
   ASSERT_TRUE(announced.starts_with(banner)) << announced;
   announced.erase(0, banner.size());
-  for (std::size_t at; (at = announced.find("würde schreiben")) != std::string::npos;) {
-    announced.replace(at, std::string("würde schreiben").size(), "geschrieben");
+  for (const auto& [would, did] : {std::pair<std::string, std::string>{"würde schreiben", "geschrieben"},
+                                   {"würde verwerfen", "verworfen"}}) {
+    for (std::size_t at; (at = announced.find(would)) != std::string::npos;)
+      announced.replace(at, would.size(), did);
   }
   EXPECT_EQ(announced, real.out);
   EXPECT_NE(real.out.find("Zweite 5"), std::string::npos) << real.out;
@@ -189,8 +192,8 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
 TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   installation.WriteIni({"Großenhain"});
   std::vector<ParameterRecord> records;
-  for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(Record(n, 1));
-  records.push_back(Record(182, 2, "Alt"));
+  for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(PlantRecord(n, 1));
+  records.push_back(PlantRecord(182, 2, "Alt"));
   installation.WritePlant(1, Concatenate(records));
 
   const Result result = RunOn(installation);
@@ -206,7 +209,53 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
                 "    181  Anz.TW/Sum.MW-Tage\n    182  Gesamtzulauf m³\n    183  Schmutzwasser m³\n"
                 "    184  TW-Zulauf m³/d\n    185  Fremdwasser %\n    186  TW-Zulauf m³/h\n"
                 "    187  frei\n    188  MW-Zulauf m³/h\n"
-                "  frei (232): 5, 11-180, 189-249\n");
+                "  frei (232): 5, 11-180, 189-249\n"
+                "  verworfen: Nummer über 249: Satz 10 (Nr. 251)\n");
+}
+
+TEST_F(CliTest, NamesWhatTheRewriteDrops) {
+  // 252 records: 1 to 249 in a shuffled order with number 5 twice (the second copy wins)
+  // and 251 in place of 20, then three records past the 249th, then 5 stray bytes.
+  std::vector<ParameterRecord> records;
+  for (std::uint16_t n = 249; n >= 1; --n) {
+    if (n == 20) {
+      records.push_back(PlantRecord(251, 1));
+    } else if (n == 9) {
+      records.push_back(PlantRecord(5, 1, "Erste 5"));
+    } else if (n == 5) {
+      records.push_back(PlantRecord(5, 1, "Zweite 5"));
+    } else {
+      records.push_back(PlantRecord(n, 1));
+    }
+  }
+  for (std::uint16_t n : {9, 20, 300}) records.push_back(PlantRecord(n, 1));
+  ASSERT_EQ(records.size(), 252u);
+  Bytes file = Concatenate(records);
+  file.insert(file.end(), {1, 2, 3, 4, 5});
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, file);
+
+  const std::string line =
+      "nach dem 249. Satz: Satz 250 (Nr. 9), Satz 251 (Nr. 20), Satz 252 (Nr. 300); "
+      "doppelt, ein späterer Satz gilt: Satz 241 (Nr. 5); "
+      "Nummer über 249: Satz 230 (Nr. 251); 5 Bytes am Ende\n";
+  const Result dry = RunOn(installation, {"--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(installation.ReadPlant(1), file);
+  EXPECT_NE(dry.out.find("\n  würde verwerfen: " + line), std::string::npos) << dry.out;
+
+  const Result real = RunOn(installation);
+  EXPECT_EQ(real.status, 0) << real.err;
+  ASSERT_TRUE(real.out.ends_with("\n  verworfen: " + line)) << real.out;
+  // The line tells the truth about the file written: 9 and 20 are gone, 5 is the second.
+  const Bytes written = installation.ReadPlant(1);
+  std::vector<int> expected = Range(1, 249);
+  std::erase(expected, 9);
+  std::erase(expected, 20);
+  EXPECT_EQ(Numbers(written), expected);
+  EXPECT_EQ(written.size(), expected.size() * RecordSize);
+  EXPECT_NE(real.out.find("      5  Zweite 5\n"), std::string::npos);
+  EXPECT_EQ(real.out.find("Erste 5"), std::string::npos);
 }
 
 TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {

@@ -5,23 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "installation.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 const std::string NoPlantMessage = "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !";
 const std::string UnreadableMessage = "Fehler ! KLUVAGETSERVER.INI konnte nicht gelesen werden.";
 
-class RecordingMessages final : public MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
-
-class PlantListTest : public testing::Test {
+class PlantListTest : public ::testing::Test {
  protected:
   PlantListTest() { plants.SetUpPaths((dir.path() / "mod_qelt").string()); }
 
@@ -51,7 +46,7 @@ TEST_F(PlantListTest, StopsAtTheFirstMissingKey) {
   Load();
   EXPECT_EQ(list.items(), (std::vector<std::string>{"Kläranlage Nord", "Großenhain"}));
   EXPECT_EQ(plants.PlantCount(), 2);
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(PlantListTest, ReadsNinetyNinePlantsAtMost) {
@@ -64,7 +59,7 @@ TEST_F(PlantListTest, ReadsNinetyNinePlantsAtMost) {
   ASSERT_EQ(list.items().size(), 99u);
   EXPECT_EQ(list.items().front(), "Anlage Nr. 1");
   EXPECT_EQ(list.items().back(), "Anlage Nr. 99");
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(PlantListTest, NoFirstPlantIsReported) {
@@ -78,11 +73,11 @@ TEST_F(PlantListTest, NoFirstPlantIsReported) {
     std::filesystem::remove(dir.path() / "KLUVAGETSERVER.INI");
     if (c.ini != nullptr) WriteIni(c.ini);
     list.Append("von vorher");
-    messages.shown.clear();
+    messages.texts.clear();
     Load();
     EXPECT_TRUE(list.items().empty());
     EXPECT_EQ(plants.PlantCount(), 0);
-    EXPECT_EQ(messages.shown, std::vector<std::string>{NoPlantMessage});
+    EXPECT_EQ(messages.texts, std::vector<std::string>{NoPlantMessage});
   }
 }
 
@@ -95,7 +90,7 @@ TEST_F(PlantListTest, UnreadableFileIsReportedAndKeepsTheListReachedBefore) {
   std::filesystem::remove(dir.path() / "KLUVAGETSERVER.INI");
   std::filesystem::create_directory(dir.path() / "KLUVAGETSERVER.INI");
   Load();
-  EXPECT_EQ(messages.shown, std::vector<std::string>{UnreadableMessage});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{UnreadableMessage});
   EXPECT_EQ(plants.PlantCount(), 2);
   EXPECT_EQ(list.items(), (std::vector<std::string>{"Erste", "Zweite"}));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -11,25 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "app/installation.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "paramfile/parameter_record.h"
-#include "paramfile/special_calculations.h"
-#include "platform/qt/error_box.h"
-#include "platform/text_encoding.h"
+#include "platform/qt/qt_error_box.h"
+#include "support/installation.h"
+#include "support/special_labels.h"
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 using Strings = std::vector<std::string>;
 
 // Numbers 1 to `last` and then the special calculations 181 to 188.
 std::vector<int> NumbersWritten(int last) {
   std::vector<int> numbers;
   for (int n = 1; n <= last; ++n) numbers.push_back(n);
-  for (const SpecialCalculation& s : SpecialCalculations) numbers.push_back(s.number);
+  for (int n = 181; n <= 188; ++n) numbers.push_back(n);
   return numbers;
 }
 
@@ -37,7 +38,7 @@ std::vector<int> NumbersWritten(int last) {
 Strings NamesListed(int last) {
   Strings names;
   for (int n = 1; n <= last; ++n) names.push_back("Wert " + std::to_string(n));
-  for (const SpecialCalculation& s : SpecialCalculations) names.push_back(Cp1252ToUtf8(s.label));
+  names.insert(names.end(), SpecialLabelsUtf8.begin(), SpecialLabelsUtf8.end());
   return names;
 }
 
@@ -142,15 +143,68 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageAndEveryPressRunsAllPlants) {
   }
 }
 
+TEST_F(WindowBatchTest, ReturnAndKeypadEnterPressTheFocusedButton) {
+  installation_.WriteIni({"Nord"});
+  Start(errors_);
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  auto* button = Find<QPushButton>(*form_, "btOpen");
+  ASSERT_NE(button, nullptr);
+  struct Key {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Key& k : {Key{"Return", Qt::Key_Return, Qt::NoModifier},
+                       Key{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}}) {
+    SCOPED_TRACE(k.what);
+    installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
+    messages_.texts.clear();
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+    EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
+    EXPECT_EQ(Numbers(installation_.ReadPlant(1)), NumbersWritten(3));
+    EXPECT_EQ(Items("lb_parms"), NamesListed(3));
+  }
+}
+
+TEST_F(WindowBatchTest, TabOntoAnEmptyListShowsAFocusFrame) {
+  installation_.WriteIni({"Nord"});
+  Start(errors_);
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  auto* parameters = Find<QListWidget>(*form_, "lb_parms");
+  auto* unused = Find<QListWidget>(*form_, "lb_unused");
+  ASSERT_NE(parameters, nullptr);
+  ASSERT_NE(unused, nullptr);
+  ASSERT_EQ(unused->count(), 0);
+  parameters->setFocus();
+  QCoreApplication::processEvents();
+  const QImage before = unused->grab().toImage();
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(unused->hasFocus());
+  QCoreApplication::processEvents();
+  const QImage focused = unused->grab().toImage();
+  EXPECT_NE(focused, before) << "the empty list box looks the same with the focus";
+
+  // And the frame goes with the focus.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_FALSE(unused->hasFocus());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(unused->grab().toImage(), before);
+}
+
 TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowStaysUsable) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
   const Bytes plant1 = PlantFile(1, 3, 1, 0);
-  const Bytes plant2 = Concatenate({Record(1, 1), Record(2, 101), Record(3, 1)});
+  const Bytes plant2 = Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
   const Bytes plant3 = PlantFile(1, 4, 1, 0);
   installation_.WritePlant(1, plant1);
   installation_.WritePlant(2, plant2);
   installation_.WritePlant(3, plant3);
-  ErrorBox error_box("Mod_qelt");  // the real one, answered below
+  QtErrorBox error_box("Mod_qelt");  // the real one, answered below
   Start(error_box);
 
   std::optional<MessageBoxAnswerer> answerer;

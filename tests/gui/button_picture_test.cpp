@@ -1,5 +1,7 @@
 // The picture of the "Parameter eintragen" button.
 
+#include "platform/qt/button_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -14,18 +16,17 @@
 
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
-#include "platform/qt/button_glyph.h"
 
 namespace qelt {
 namespace {
 
-using testing_support::Find;
+using test::Find;
 
-constexpr QRgb kOlive = 0xFF808000;
+constexpr QRgb Olive = 0xFF808000;
 
 TEST(ButtonPictureTest, NormalIsYellowAndRedDisabledOnlyGreyOliveTransparent) {
-  testing_support::RecordingMessages messages;
-  testing_support::RecordingErrors errors;
+  test::RecordingMessages messages;
+  test::RecordingErrors errors;
   TForm1 form(messages, errors, "/nonexistent/mod_qelt");
   const QIcon icon = Find<QPushButton>(form, "btOpen")->icon();
 
@@ -33,7 +34,7 @@ TEST(ButtonPictureTest, NormalIsYellowAndRedDisabledOnlyGreyOliveTransparent) {
   const QImage strip(QStringLiteral(":/mod_qelt/btOpen.bmp"));
   ASSERT_EQ(strip.size(), QSize(32, 16));
   EXPECT_EQ(strip.colorCount(), 16);
-  EXPECT_EQ(strip.pixel(0, 15), kOlive);
+  EXPECT_EQ(strip.pixel(0, 15), Olive);
 
   const QImage normal = icon.pixmap(QSize(16, 16), QIcon::Normal).toImage();
   const QImage disabled = icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage();
@@ -50,7 +51,7 @@ TEST(ButtonPictureTest, NormalIsYellowAndRedDisabledOnlyGreyOliveTransparent) {
       for (const auto& [image, left] : {std::pair{&normal, 0}, std::pair{&disabled, 16}}) {
         const QRgb kept = strip.pixel(left + x, y);
         const QRgb shown = image->pixel(x, y);
-        if (kept == kOlive) {
+        if (kept == Olive) {
           EXPECT_EQ(qAlpha(shown), 0);
         } else {
           EXPECT_EQ(shown, kept);
@@ -77,19 +78,19 @@ TEST(ButtonPictureTest, TheBottomLeftColourIsTheTransparentOne) {
   // Two 2 x 2 images; blue sits bottom left, so blue is transparent and olive is not.
   QImage strip(4, 2, QImage::Format_RGB32);
   const QRgb blue = 0xFF0000FF;
-  const QRgb pixels[2][4] = {{kOlive, blue, 0xFFFFFFFF, blue}, {blue, kOlive, blue, 0xFF808080}};
+  const QRgb pixels[2][4] = {{Olive, blue, 0xFFFFFFFF, blue}, {blue, Olive, blue, 0xFF808080}};
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 4; ++x) strip.setPixel(x, y, pixels[y][x]);
   }
-  const ButtonGlyph glyph = CutButtonGlyph(strip);
-  const QImage normal = glyph.normal.toImage();
-  const QImage disabled = glyph.disabled.toImage();
+  const ButtonPicture picture = CutButtonPicture(strip);
+  const QImage normal = picture.normal.toImage();
+  const QImage disabled = picture.disabled.toImage();
   ASSERT_EQ(normal.size(), QSize(2, 2));
   ASSERT_EQ(disabled.size(), QSize(2, 2));
-  EXPECT_EQ(normal.pixel(0, 0), kOlive);
+  EXPECT_EQ(normal.pixel(0, 0), Olive);
   EXPECT_EQ(qAlpha(normal.pixel(1, 0)), 0);
   EXPECT_EQ(qAlpha(normal.pixel(0, 1)), 0);
-  EXPECT_EQ(normal.pixel(1, 1), kOlive);
+  EXPECT_EQ(normal.pixel(1, 1), Olive);
   EXPECT_EQ(disabled.pixel(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(qAlpha(disabled.pixel(1, 0)), 0);
   EXPECT_EQ(qAlpha(disabled.pixel(0, 1)), 0);

@@ -4,20 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <string>
 
 #include "gui_support.h"
 #include "platform/application_title.h"
-#include "platform/qt/error_box.h"
+#include "platform/qt/qt_error_box.h"
 #include "platform/qt/qt_message_dialog.h"
 
 namespace qelt {
 namespace {
 
-using testing_support::AnswerNextMessageBox;
-using testing_support::SeenBox;
+using test::AnswerNextMessageBox;
+using test::SeenBox;
 
 TEST(MessageBoxTest, ShowsTheTextAloneModallyAndReturnsOnOk) {
   // Another window of the application, to show that the box takes its input away.
@@ -55,6 +56,37 @@ TEST(MessageBoxTest, ShowsTheTextAloneModallyAndReturnsOnOk) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST(MessageBoxTest, OrdinaryMessageStaysOnOneLineWithEvenMarginsAndAPlainOk) {
+  // A missing file under a plant path of ordinary length: wider than QMessageBox's
+  // usual limit of about 500 pixels, far narrower than the screen.
+  const std::string text =
+      "Datei /srv/kluva/installation/klaeranlage-nord/@_ANL12/QELT32.QDX  nicht vorhanden !";
+  SeenBox seen;
+  QRect label_rect;
+  int box_width = 0;
+  int line_height = 0;
+  int text_width = 0;
+  bool ok_has_icon = true;
+  AnswerNextMessageBox(seen, [&](QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    label_rect = QRect(label->mapTo(&box, label->contentsRect().topLeft()), label->contentsRect().size());
+    box_width = box.width();
+    line_height = label->fontMetrics().height();
+    text_width = label->fontMetrics().horizontalAdvance(label->text());
+    ok_has_icon = !box.button(QMessageBox::Ok)->icon().isNull();
+  });
+  QtMessageDialog("Mod_qelt").ShowMessage(text);
+
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(seen.text, QString::fromStdString(text));
+  EXPECT_GT(text_width, 500);
+  EXPECT_GE(label_rect.width(), text_width);
+  EXPECT_LT(label_rect.height(), 2 * line_height) << "the text broke into more than one line";
+  EXPECT_EQ(label_rect.left(), box_width - label_rect.right() - 1) << "left and right margins differ";
+  EXPECT_FALSE(ok_has_icon);
+}
+
 struct ErrorBoxCase {
   const char* executable;
   const char* error;
@@ -64,7 +96,7 @@ struct ErrorBoxCase {
 
 // Captions: the file name without its directory, cut at its first '.', lower case after
 // the first character. Texts: a full stop when the last character sorts after '.'.
-constexpr ErrorBoxCase kErrorBoxCases[] = {
+constexpr ErrorBoxCase ErrorBoxCases[] = {
     {"/opt/tool/MOD_QELT.EXE", "Bereichsüberprüfung", "Mod_qelt", "Bereichsüberprüfung."},
     {"/opt/v1.2/qelt.Tool.exe", "E/A-Fehler 100", "qelt", "E/A-Fehler 100."},
     {"C:\\Tool\\WIN.EXE", "Datei fehlt.", "Win", "Datei fehlt."},
@@ -76,11 +108,11 @@ constexpr ErrorBoxCase kErrorBoxCases[] = {
 };
 
 TEST(ErrorBoxTest, ShowsTheErrorWithTheTitleAndFullStopRules) {
-  for (const ErrorBoxCase& c : kErrorBoxCases) {
+  for (const ErrorBoxCase& c : ErrorBoxCases) {
     SCOPED_TRACE(std::string(c.executable) + " / " + c.error);
     SeenBox seen;
     AnswerNextMessageBox(seen);
-    ErrorBox(ApplicationTitle(c.executable)).HandleError(c.error);
+    QtErrorBox(ApplicationTitle(c.executable)).HandleError(c.error);
 
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.title, QString::fromUtf8(c.caption));
@@ -98,7 +130,7 @@ TEST(ErrorBoxTest, BoxesAreCaptionedWithTheRunningExecutablesTitle) {
   const QString expected = QStringLiteral("qelt_gui_tests");
   SeenBox error;
   AnswerNextMessageBox(error);
-  ErrorBox().HandleError("E/A-Fehler");
+  QtErrorBox().HandleError("E/A-Fehler");
   SeenBox message;
   AnswerNextMessageBox(message);
   QtMessageDialog().ShowMessage("Hinweis");

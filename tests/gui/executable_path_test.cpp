@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app/installation.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
 
 namespace qelt {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 // Works from `directory` while it lives.
 class WorkingDirectory {

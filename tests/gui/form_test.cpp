@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "app/installation.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
+#include "support/installation.h"
 
 namespace qelt {
 namespace {
 
-using testing_support::Find;
-using testing_support::Installation;
-using testing_support::RecordingErrors;
-using testing_support::RecordingMessages;
-using testing_support::TemporaryDirectory;
+using test::Find;
+using test::Installation;
+using test::RecordingErrors;
+using test::RecordingMessages;
+using test::TemporaryDirectory;
 
 struct Component {
   const char* name;
@@ -39,7 +39,7 @@ struct Component {
 };
 
 // For the window itself only the size of its client area counts; it is centred when shown.
-const Component kForm[] = {
+const Component FormComponents[] = {
     {"Form1", "qelt::TForm1", nullptr, {0, 0, 466, 173}, "Sonderberechnungen in QELT32 eintragen", -1},
     {"Panel1", "QFrame", "Form1", {0, 0, 466, 173}, nullptr, -1},
     {"PageControl2", "QTabWidget", "Panel1", {1, 1, 212, 171}, nullptr, 1},
@@ -60,7 +60,7 @@ bool IsPage(const Component& c) { return c.geometry.isNull(); }
 // own children, as the form's tab orders describe.
 void AppendFocusCycle(const char* parent, std::vector<std::string>& cycle) {
   std::vector<const Component*> children;
-  for (const Component& c : kForm) {
+  for (const Component& c : FormComponents) {
     if (c.parent != nullptr && std::string(c.parent) == parent) children.push_back(&c);
   }
   std::stable_sort(children.begin(), children.end(),
@@ -75,7 +75,7 @@ void AppendFocusCycle(const char* parent, std::vector<std::string>& cycle) {
 // belongs to the page control).
 std::string ComponentOf(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget()) {
-    for (const Component& c : kForm) {
+    for (const Component& c : FormComponents) {
       if (widget->objectName() == QLatin1String(c.name)) return c.name;
     }
   }
@@ -114,7 +114,7 @@ QString CaptionOf(const QWidget& widget, const Component& c) {
 
 TEST_F(FormTest, ComponentsMatchTheFormDescription) {
   EXPECT_EQ(form_.objectName(), QStringLiteral("Form1"));
-  for (const Component& c : kForm) {
+  for (const Component& c : FormComponents) {
     SCOPED_TRACE(c.name);
     QWidget* widget = Widget(c.name);
     ASSERT_NE(widget, nullptr);

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace qelt::testing_support {
+namespace qelt::test {
 
 namespace {
 
@@ -70,4 +70,4 @@ void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while
   timer->start(10);
 }
 
-}  // namespace qelt::testing_support
+}  // namespace qelt::test

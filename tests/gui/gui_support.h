@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the window tests: recorders behind the message and error interfaces, and
+// Helpers of the window tests: a recorder behind the error interface, and
 // an operator that answers a real modal box.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_dialog.h"
-#include "platform/qt/error_box.h"
+#include "platform/qt/qt_error_box.h"
+#include "support/recording_messages.h"
 
 // Readable failures for Qt values.
 inline void PrintTo(const QRect& r, std::ostream* out) {
@@ -26,13 +26,9 @@ inline void PrintTo(const QRect& r, std::ostream* out) {
 inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << " x " << s.height(); }
 inline void PrintTo(const QString& s, std::ostream* out) { *out << '"' << s.toStdString() << '"'; }
 
-namespace qelt::testing_support {
+namespace qelt::test {
 
-class RecordingMessages final : public MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-};
+using test::RecordingMessages;
 
 class RecordingErrors final : public ApplicationErrorHandler {
  public:
@@ -82,4 +78,4 @@ Widget* Find(const QWidget& parent, const char* name) {
   return widget;
 }
 
-}  // namespace qelt::testing_support
+}  // namespace qelt::test

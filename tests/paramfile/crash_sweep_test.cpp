@@ -16,16 +16,17 @@
 #include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
+#include "support/recording_messages.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
 namespace qelt {
 namespace {
 
-using testing::Bytes;
-using testing::Fixture;
-using testing::QuietDialog;
-using testing::RecordsOf;
+using test::Bytes;
+using test::Fixture;
+using test::RecordingMessages;
+using test::RecordsOf;
 
 using Crash = MemoryFileSystem::Crash;
 using Image = std::map<std::string, Bytes>;
@@ -40,10 +41,10 @@ struct CrashCase {
 };
 
 const CrashCase kCrashCases[] = {
-    {"GrowingReplaced", [] { return testing::Growing(); }, false},
-    {"ShrinkingReplaced", testing::Shrinking, false},
-    {"GrowingInPlace", [] { return testing::Growing(); }, true},
-    {"ShrinkingInPlace", testing::Shrinking, true},
+    {"GrowingReplaced", [] { return test::Growing(); }, false},
+    {"ShrinkingReplaced", test::Shrinking, false},
+    {"GrowingInPlace", [] { return test::Growing(); }, true},
+    {"ShrinkingInPlace", test::Shrinking, true},
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -54,7 +55,7 @@ void SetUpPlant(MemoryFileSystem& fs, const Bytes& content, bool in_place) {
 }
 
 void Update(MemoryFileSystem& fs) {
-  QuietDialog dialog;
+  RecordingMessages dialog;
   StringDisplayList parameters;
   StringDisplayList unused;
   SpecialCalculationEntry entry(fs, dialog);

@@ -22,6 +22,7 @@
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "support/temporary_directory.h"
+#include "support/recording_messages.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -30,12 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Bytes;
-using testing::Fixture;
-using testing::QuietDialog;
-using testing::ReadDiskFile;
-using testing::WriteDiskFile;
-using testing_support::TemporaryDirectory;
+using test::Bytes;
+using test::Fixture;
+using test::RecordingMessages;
+using test::ReadDiskFile;
+using test::WriteDiskFile;
+using test::TemporaryDirectory;
 
 std::optional<Bytes> Attribute(const std::string& path, const char* name) {
   Bytes value(4096);
@@ -79,7 +80,7 @@ class DiskSafetyTest : public ::testing::Test {
   }
 
   std::optional<IoError> Update() {
-    QuietDialog dialog;
+    RecordingMessages dialog;
     StringDisplayList parameters;
     StringDisplayList unused;
     SpecialCalculationEntry entry(SystemFileSystem(), dialog);
@@ -102,7 +103,7 @@ class DiskSafetyTest : public ::testing::Test {
   const fs::path dir_ = root_.path() / "@_ANL1";
   const std::string path_ = (dir_ / "QELT32.QDX").string();
   const std::string temporary_ = (dir_ / TemporaryName("QELT32.QDX")).string();
-  const Fixture fixture_ = testing::Shrinking();
+  const Fixture fixture_ = test::Shrinking();
 };
 
 TEST_F(DiskSafetyTest, KeepsExtendedAttributes) {
@@ -162,7 +163,7 @@ TEST_F(DiskSafetyTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
 TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
   // A second name sends the update in place; the file is sparse, so the test writes
   // little. Its records come first, as the update would read them.
-  const Fixture growing = testing::Growing();
+  const Fixture growing = test::Growing();
   WriteDiskFile(path_, growing.original);
   fs::create_hard_link(path_, (root_.path() / "kopie.qdx").string());
   const std::uintmax_t size = InPlaceLimit + RecordSize;

@@ -32,6 +32,7 @@
 #include "paramfile/errors.h"
 #include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
+#include "support/recording_messages.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -40,24 +41,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Bytes;
-using testing::Call;
-using testing::CallsAfterOpen;
-using testing::Entered;
-using testing::FaultyFileSystem;
-using testing::NoProgress;
-using testing::Fixture;
-using testing::Growing;
-using testing::QuietDialog;
-using testing::ReadDiskFile;
-using testing::Record;
-using testing::RecordsOf;
-using testing::Shrinking;
-using testing::WriteDiskFile;
+using test::Bytes;
+using test::Call;
+using test::CallsAfterOpen;
+using test::Entered;
+using test::FaultyFileSystem;
+using test::NoProgress;
+using test::Fixture;
+using test::Growing;
+using test::RecordingMessages;
+using test::ReadDiskFile;
+using test::Record;
+using test::RecordsOf;
+using test::Shrinking;
+using test::WriteDiskFile;
 
 constexpr std::uint16_t kNobody = 65534;
 
-using testing_support::TemporaryDirectory;
+using test::TemporaryDirectory;
 
 // Where the parameter file lives during one case.
 class Site {
@@ -161,7 +162,7 @@ struct Outcome {
 
 Outcome Update(FaultyFileSystem& faulty, const Site& site) {
   Outcome outcome;
-  QuietDialog dialog;
+  RecordingMessages dialog;
   SpecialCalculationEntry entry(faulty, dialog);
   try {
     entry.EnterSpecialCalculations(site.path(), outcome.parameters, outcome.unused);
@@ -321,8 +322,8 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
   std::vector<std::size_t> totals;
   for (const std::uint16_t highest : {std::uint16_t{188}, std::uint16_t{249}}) {
     // 1 and 2, then 181 up to `highest`: 10 records, or 71.
-    Bytes file = testing::Concat({Record(1, 1), Record(2, 1)});
-    for (std::uint16_t i = 181; i <= highest; ++i) testing::Append(file, Record(i, 1));
+    Bytes file = test::Concat({Record(1, 1), Record(2, 1)});
+    for (std::uint16_t i = 181; i <= highest; ++i) test::Append(file, Record(i, 1));
     MemorySite site;
     site.Put(file, 0644);
     FaultyFileSystem counting(site.file_system());
@@ -414,7 +415,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
   ASSERT_GT(fixture_.updated.size(), 4096u);
   WriteDiskFile(path_, fixture_.original);
   Fill();
-  QuietDialog dialog;
+  RecordingMessages dialog;
   StringDisplayList parameters;
   StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), dialog);
@@ -451,7 +452,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
     std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
     std::_Exit(2);
   }
-  QuietDialog dialog;
+  RecordingMessages dialog;
   StringDisplayList parameters;
   StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), dialog);

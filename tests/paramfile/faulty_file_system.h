@@ -16,7 +16,7 @@
 
 #include "os/file_system.h"
 
-namespace qelt::testing {
+namespace qelt::test {
 
 enum class Call : std::size_t {
   kOpenForUpdate,
@@ -248,4 +248,4 @@ class FaultyFileSystem final : public FileSystem {
   bool synced_after_failed_sync_ = false;
 };
 
-}  // namespace qelt::testing
+}  // namespace qelt::test

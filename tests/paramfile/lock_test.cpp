@@ -18,6 +18,7 @@
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "support/temporary_directory.h"
+#include "support/recording_messages.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -27,12 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using testing::Bytes;
-using testing::Fixture;
-using testing::QuietDialog;
-using testing::ReadDiskFile;
-using testing::WriteDiskFile;
-using testing_support::TemporaryDirectory;
+using test::Bytes;
+using test::Fixture;
+using test::RecordingMessages;
+using test::ReadDiskFile;
+using test::WriteDiskFile;
+using test::TemporaryDirectory;
 
 class UpdateLockTest : public ::testing::Test {
  protected:
@@ -53,7 +54,7 @@ class UpdateLockTest : public ::testing::Test {
   // One update on its own thread; `finished` tells when it is done.
   void StartUpdate(std::chrono::milliseconds wait) {
     runner_ = std::thread([this, wait] {
-      QuietDialog dialog;
+      RecordingMessages dialog;
       StringDisplayList parameters;
       StringDisplayList unused;
       SpecialCalculationEntry entry(SystemFileSystem(), dialog, /*dry_run=*/false, wait);
@@ -73,7 +74,7 @@ class UpdateLockTest : public ::testing::Test {
 
   TemporaryDirectory root_;
   std::string path_;
-  const Fixture before_ = testing::Growing(10);
+  const Fixture before_ = test::Growing(10);
   std::thread runner_;
   std::atomic<bool> finished_ = false;
   std::optional<IoError> error_;
@@ -86,7 +87,7 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItWroteInPlace) {
   EXPECT_FALSE(finished_) << "the update did not wait for the lock";
 
   // The holder lets the file grow by two records, in place, then lets go.
-  const Fixture grown = testing::Growing(12);
+  const Fixture grown = test::Growing(12);
   std::size_t written = 0;
   ASSERT_TRUE(held->WriteAt(0, grown.original, written).ok());
   ASSERT_EQ(written, grown.original.size());
@@ -105,7 +106,7 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndFollowsTheFileItPutInPlace) {
 
   // The holder replaces the file by a new one with two records more, then lets go: the
   // waiting update holds a lock on a file that no longer has this name.
-  const Fixture grown = testing::Growing(12);
+  const Fixture grown = test::Growing(12);
   const std::string replacement = path_ + ".neu";
   WriteDiskFile(replacement, grown.original);
   fs::rename(replacement, path_);

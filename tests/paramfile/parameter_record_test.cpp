@@ -1,16 +1,18 @@
+#include "paramfile/parameter_record.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 
-#include "paramfile/parameter_record.h"
 #include "paramfile/parameter_table.h"
 #include "test_records.h"
 
 namespace qelt {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 ParameterRecord FromBytes(const Bytes& bytes) {
   return ParameterRecord(std::span<const std::uint8_t, RecordSize>(bytes.data(), RecordSize));
@@ -19,7 +21,7 @@ ParameterRecord FromBytes(const Bytes& bytes) {
 Bytes ToBytes(const ParameterRecord& record) { return Bytes(record.bytes().begin(), record.bytes().end()); }
 
 TEST(ParameterRecordTest, ReadsLittleEndianFieldsAtTheirOffsets) {
-  Bytes bytes = testing::Record(0x0102, 0x0304, "Zulauf");
+  Bytes bytes = test::Record(0x0102, 0x0304, "Zulauf");
   const ParameterRecord record = FromBytes(bytes);
   EXPECT_EQ(record.index(), 0x0102);
   EXPECT_EQ(record.group(), 0x0304);
@@ -27,7 +29,7 @@ TEST(ParameterRecordTest, ReadsLittleEndianFieldsAtTheirOffsets) {
 }
 
 TEST(ParameterRecordTest, NameLongerThanItsFieldReadsAsThirtyCharacters) {
-  Bytes bytes = testing::Record(1, 1, std::string(30, 'x'));
+  Bytes bytes = test::Record(1, 1, std::string(30, 'x'));
   bytes[4] = 200;  // a length byte no file of ours holds
   EXPECT_EQ(FromBytes(bytes).name(), std::string(30, 'x'));
 }
@@ -40,11 +42,13 @@ struct FieldWrite {
   Bytes expected;
 };
 
+void PrintTo(const FieldWrite& field, std::ostream* out) { *out << field.what; }
+
 class ParameterRecordFieldWriteTest : public ::testing::TestWithParam<FieldWrite> {};
 
 TEST_P(ParameterRecordFieldWriteTest, ChangesOnlyItsOwnBytes) {
   const FieldWrite& field = GetParam();
-  const Bytes before = testing::Record(7, 9, "Gesamtzulauf m\xB3", 3);
+  const Bytes before = test::Record(7, 9, "Gesamtzulauf m\xB3", 3);
   ParameterRecord record = FromBytes(before);
   field.write(record);
   const Bytes after = ToBytes(record);
@@ -60,19 +64,21 @@ TEST_P(ParameterRecordFieldWriteTest, ChangesOnlyItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ParameterRecordFieldWriteTest,
-    ::testing::Values(
-        FieldWrite{"index", [](ParameterRecord& r) { r.set_index(0x01B5); }, 0, {0xB5, 0x01}},
-        FieldWrite{"group", [](ParameterRecord& r) { r.set_group(0x0264); }, 2, {0x64, 0x02}},
-        // "frei" over "Gesamtzulauf m³": length 4, four characters, the old tail stays.
-        FieldWrite{"name", [](ParameterRecord& r) { r.set_name("frei"); }, 4, {4, 'f', 'r', 'e', 'i'}},
-        FieldWrite{"tag", [](ParameterRecord& r) { r.set_tag("Jahresb."); }, 66,
-                   {8, 'J', 'a', 'h', 'r', 'e', 's', 'b', '.'}},
-        FieldWrite{"flag_126", [](ParameterRecord& r) { r.set_flag_126(0); }, 126, {0}},
-        FieldWrite{"flag_177", [](ParameterRecord& r) { r.set_flag_177(1); }, 177, {1}}),
+    ::testing::Values(FieldWrite{"index", [](ParameterRecord& r) { r.set_index(0x01B5); }, 0, {0xB5, 0x01}},
+                      FieldWrite{"group", [](ParameterRecord& r) { r.set_group(0x0264); }, 2, {0x64, 0x02}},
+                      // "frei" over "Gesamtzulauf m³": length 4, four characters, the old tail stays.
+                      FieldWrite{
+                          "name", [](ParameterRecord& r) { r.set_name("frei"); }, 4, {4, 'f', 'r', 'e', 'i'}},
+                      FieldWrite{"tag",
+                                 [](ParameterRecord& r) { r.set_tag("Jahresb."); },
+                                 66,
+                                 {8, 'J', 'a', 'h', 'r', 'e', 's', 'b', '.'}},
+                      FieldWrite{"flag_126", [](ParameterRecord& r) { r.set_flag_126(0); }, 126, {0}},
+                      FieldWrite{"flag_177", [](ParameterRecord& r) { r.set_flag_177(1); }, 177, {1}}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST(ParameterRecordTest, ShorterNameKeepsTheOldNamesTail) {
-  ParameterRecord record = FromBytes(testing::Record(182, 4, "Gesamtzulauf m\xB3"));
+  ParameterRecord record = FromBytes(test::Record(182, 4, "Gesamtzulauf m\xB3"));
   record.set_name("frei");
   EXPECT_EQ(record.name(), "frei");
   const Bytes bytes = ToBytes(record);
@@ -81,7 +87,7 @@ TEST(ParameterRecordTest, ShorterNameKeepsTheOldNamesTail) {
 
 TEST(ParameterTableTest, ClearLeavesNoByteOfEarlierRecords) {
   ParameterTable table;
-  for (std::uint16_t number : {1, 100, 253}) table.Store(FromBytes(testing::Record(number, 5, "alt", 9)));
+  for (std::uint16_t number : {1, 100, 253}) table.Store(FromBytes(test::Record(number, 5, "alt", 9)));
   table.Clear();
 
   Bytes empty(RecordSize, 0);
@@ -95,8 +101,8 @@ TEST(ParameterTableTest, ClearLeavesNoByteOfEarlierRecords) {
 
 TEST(ParameterTableTest, StoreCopiesTheWholeRecordAndReplaces) {
   ParameterTable table;
-  table.Store(FromBytes(testing::Record(42, 1, "erst", 1)));
-  const Bytes second = testing::Record(42, 2, "zweit", 2);
+  table.Store(FromBytes(test::Record(42, 1, "erst", 1)));
+  const Bytes second = test::Record(42, 2, "zweit", 2);
   table.Store(FromBytes(second));
   EXPECT_FALSE(table.IsEmpty(42));
   EXPECT_EQ(ToBytes(table.Slot(42)), second);
@@ -107,7 +113,7 @@ TEST(ParameterTableTest, SlotNumbersOutsideTheTableAreRefused) {
   ParameterTable table;
   EXPECT_THROW(table.Slot(0), std::out_of_range);
   EXPECT_THROW(table.Slot(TableSlots + 1), std::out_of_range);
-  EXPECT_THROW(table.Store(FromBytes(testing::Record(254, 1))), std::out_of_range);
+  EXPECT_THROW(table.Store(FromBytes(test::Record(254, 1))), std::out_of_range);
   EXPECT_NO_THROW(table.Slot(TableSlots));
 }
 

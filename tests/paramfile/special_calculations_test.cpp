@@ -6,33 +6,28 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 
 #include "paramfile/errors.h"
 #include "os/memory_file_system.h"
+#include "support/recording_messages.h"
+#include "support/special_labels.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 
 namespace qelt {
 namespace {
 
-using testing::Append;
-using testing::Bytes;
-using testing::Entered;
-using testing::Record;
+using test::Append;
+using test::Bytes;
+using test::Entered;
+using test::Record;
 
-class RecordingDialog final : public MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  std::vector<std::string> messages;
-};
+using test::RecordingMessages;
+using test::SpecialLabelsCp1252;
 
-// The labels as the operator reads them (UTF-8) and as the file holds them (Windows-1252).
-const std::vector<std::string> kLabelsUtf8 = {"Anz.TW/Sum.MW-Tage", "Gesamtzulauf m³", "Schmutzwasser m³",
-                                              "TW-Zulauf m³/d",     "Fremdwasser %",   "TW-Zulauf m³/h",
-                                              "frei",               "MW-Zulauf m³/h"};
-const std::vector<std::string> kLabelsCp1252 = {
-    "Anz.TW/Sum.MW-Tage", "Gesamtzulauf m\xB3", "Schmutzwasser m\xB3", "TW-Zulauf m\xB3/d",
-    "Fremdwasser %",      "TW-Zulauf m\xB3/h", "frei",               "MW-Zulauf m\xB3/h"};
+// The labels as the operator reads them.
+const std::vector<std::string> LabelsListed(test::SpecialLabelsUtf8.begin(), test::SpecialLabelsUtf8.end());
 
 std::vector<std::string> Numbers(int first, int last) {
   std::vector<std::string> numbers;
@@ -52,12 +47,14 @@ Bytes Specials(std::uint16_t group, const std::map<std::uint16_t, Bytes>& held =
     const std::uint16_t number = static_cast<std::uint16_t>(181 + i);
     const auto found = held.find(number);
     const Bytes base = found != held.end() ? found->second : Bytes(RecordSize, 0);
-    Append(all, Entered(base, number, group, kLabelsCp1252[i]));
+    Append(all, Entered(base, number, group, SpecialLabelsCp1252[i]));
   }
   return all;
 }
 
-std::string GroupMessage(int group) { return "Gruppe " + std::to_string(group) + " muss manuell angelegt werden !"; }
+std::string GroupMessage(int group) {
+  return "Gruppe " + std::to_string(group) + " muss manuell angelegt werden !";
+}
 
 class SpecialCalculationEntryTest : public ::testing::Test {
  protected:
@@ -67,7 +64,7 @@ class SpecialCalculationEntryTest : public ::testing::Test {
 
   const std::string path_ = "/werk/@_ANL1/QELT32.QDX";
   MemoryFileSystem fs_;
-  RecordingDialog dialog_;
+  RecordingMessages dialog_;
   StringDisplayList parameters_;
   StringDisplayList unused_;
   SpecialCalculationEntry entry_{fs_, dialog_};
@@ -78,17 +75,18 @@ TEST_F(SpecialCalculationEntryTest, TenRecordsGetTheSpecialsInTheNextGroup) {
   std::vector<std::string> names;
   for (std::uint16_t i = 1; i <= 10; ++i) {
     names.push_back("Messwert " + std::to_string(i));
-    Append(file, Record(i, static_cast<std::uint16_t>(1 + i % 3), names.back(), static_cast<std::uint8_t>(i)));
+    Append(file,
+           Record(i, static_cast<std::uint16_t>(1 + i % 3), names.back(), static_cast<std::uint8_t>(i)));
   }
   SetFile(file);
 
   EXPECT_EQ(Run(), EntryOutcome::kWritten);
 
-  EXPECT_EQ(dialog_.messages, std::vector<std::string>{GroupMessage(4)});
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(4)});
   Bytes expected = file;
   Append(expected, Specials(4));
   EXPECT_EQ(File(), expected);
-  EXPECT_EQ(parameters_.items(), Join(names, kLabelsUtf8));
+  EXPECT_EQ(parameters_.items(), Join(names, LabelsListed));
   EXPECT_EQ(unused_.items(), Numbers(11, 180));
 }
 
@@ -101,7 +99,10 @@ struct GroupCase {
   bool message;
 };
 
-class SpecialGroupTest : public SpecialCalculationEntryTest, public ::testing::WithParamInterface<GroupCase> {};
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.what; }
+
+class SpecialGroupTest : public SpecialCalculationEntryTest,
+                         public ::testing::WithParamInterface<GroupCase> {};
 
 TEST_P(SpecialGroupTest, ChoosesTheGroup) {
   Bytes file;
@@ -110,8 +111,9 @@ TEST_P(SpecialGroupTest, ChoosesTheGroup) {
   Run();
 
   const std::vector<std::string> expected_messages =
-      GetParam().message ? std::vector<std::string>{GroupMessage(GetParam().group)} : std::vector<std::string>{};
-  EXPECT_EQ(dialog_.messages, expected_messages);
+      GetParam().message ? std::vector<std::string>{GroupMessage(GetParam().group)}
+                         : std::vector<std::string>{};
+  EXPECT_EQ(dialog_.texts, expected_messages);
   const Bytes written = File();
   int specials = 0;
   for (std::size_t r = 0; r < written.size() / RecordSize; ++r) {
@@ -129,21 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SpecialGroupTest,
     ::testing::Values(GroupCase{"FromRecord183", {Record(1, 2), Record(183, 7)}, 7, false},
                       GroupCase{"GroupZeroCountsAsAbsent", {Record(1, 5), Record(183, 0)}, 6, true},
-                      GroupCase{"LaterRecordDecides", {Record(181, 7), Record(2, 3), Record(183, 0)}, 8, true},
+                      GroupCase{
+                          "LaterRecordDecides", {Record(181, 7), Record(2, 3), Record(183, 0)}, 8, true},
                       GroupCase{"LaterNonZeroRecordDecides", {Record(188, 2), Record(181, 9)}, 9, false},
                       GroupCase{"EmptyFile", {}, 1, true}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(SpecialCalculationEntryTest, DuplicateIsReportedOnceAndTheLaterRecordWritten) {
   const Bytes later = Record(5, 1, "zweite", 2);
-  SetFile(testing::Concat({Record(5, 1, "erste", 1), Record(0, 0), Record(6, 1, "sechs"), later}));
+  SetFile(test::Concat({Record(5, 1, "erste", 1), Record(0, 0), Record(6, 1, "sechs"), later}));
   Run();
 
-  ASSERT_EQ(dialog_.messages.size(), 2u);
-  EXPECT_EQ(dialog_.messages[0], "Fehlerhafte Daten in QELT32.QDX !\r\nIndex 5 ist doppelt vorhanden.");
-  EXPECT_EQ(dialog_.messages[1], GroupMessage(2));
-  EXPECT_EQ(File(), testing::Concat({later, Record(6, 1, "sechs"), Specials(2)}));
-  EXPECT_EQ(parameters_.items(), Join({"zweite", "sechs"}, kLabelsUtf8));
+  ASSERT_EQ(dialog_.texts.size(), 2u);
+  EXPECT_EQ(dialog_.texts[0], "Fehlerhafte Daten in QELT32.QDX !\r\nIndex 5 ist doppelt vorhanden.");
+  EXPECT_EQ(dialog_.texts[1], GroupMessage(2));
+  EXPECT_EQ(File(), test::Concat({later, Record(6, 1, "sechs"), Specials(2)}));
+  EXPECT_EQ(parameters_.items(), Join({"zweite", "sechs"}, LabelsListed));
   EXPECT_EQ(unused_.items(), Join(Numbers(1, 4), Numbers(7, 180)));
 }
 
@@ -173,9 +176,9 @@ TEST_F(SpecialCalculationEntryTest, NumbersAbove249AreReadButNeverWritten) {
   SetFile(file);
   Run();
 
-  EXPECT_EQ(dialog_.messages, (std::vector<std::string>{
-                                 "Fehlerhafte Daten in QELT32.QDX !\r\nIndex 251 ist doppelt vorhanden.",
-                                 GroupMessage(2)}));
+  EXPECT_EQ(dialog_.texts,
+            (std::vector<std::string>{"Fehlerhafte Daten in QELT32.QDX !\r\nIndex 251 ist doppelt vorhanden.",
+                                      GroupMessage(2)}));
   Bytes expected(file.begin(), file.begin() + 10 * RecordSize);
   Append(expected, Specials(2));
   EXPECT_EQ(File(), expected);
@@ -188,6 +191,8 @@ struct RangeCase {
   std::vector<Bytes> records;
   std::string text;  // part of the error text
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.what; }
 
 class RangeErrorTest : public SpecialCalculationEntryTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -205,7 +210,7 @@ TEST_P(RangeErrorTest, LeavesTheFileUnchanged) {
     EXPECT_NE(std::string(error.what()).find(GetParam().text), std::string::npos) << error.what();
   }
   EXPECT_EQ(File(), file);
-  EXPECT_TRUE(dialog_.messages.empty());
+  EXPECT_TRUE(dialog_.texts.empty());
   EXPECT_TRUE(parameters_.items().empty());
   EXPECT_TRUE(unused_.items().empty());
 }
@@ -225,22 +230,22 @@ TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheListsStayEmpty) {
   parameters_.Append("von der Anlage davor");
   unused_.Append("1");
   EXPECT_EQ(Run(), EntryOutcome::kFileMissing);
-  EXPECT_EQ(dialog_.messages, std::vector<std::string>{"Datei /werk/@_ANL1/QELT32.QDX  nicht vorhanden !"});
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei /werk/@_ANL1/QELT32.QDX  nicht vorhanden !"});
   EXPECT_TRUE(parameters_.items().empty());
   EXPECT_TRUE(unused_.items().empty());
   EXPECT_TRUE(fs_.Paths().empty());
 }
 
 TEST_F(SpecialCalculationEntryTest, SecondRunLeavesTheFileByteForByteTheSame) {
-  SetFile(testing::Concat({Record(3, 2, "drei"), Record(182, 2, "Gesamtzulauf alt"), Record(1, 1, "eins")}));
+  SetFile(test::Concat({Record(3, 2, "drei"), Record(182, 2, "Gesamtzulauf alt"), Record(1, 1, "eins")}));
   Run();
   const Bytes first = File();
   const auto first_parameters = parameters_.items();
-  dialog_.messages.clear();
+  dialog_.texts.clear();
 
   Run();
   EXPECT_EQ(File(), first);
-  EXPECT_TRUE(dialog_.messages.empty());
+  EXPECT_TRUE(dialog_.texts.empty());
   EXPECT_EQ(parameters_.items(), first_parameters);
 }
 
@@ -252,7 +257,9 @@ TEST_F(SpecialCalculationEntryTest, LabelOverALongerNameKeepsItsTail) {
   const Bytes written = File();
   const std::size_t at = 6 * RecordSize;  // 187 is the seventh record written
   EXPECT_EQ(Bytes(written.begin() + at, written.begin() + at + RecordSize), Entered(held, 187, 3, "frei"));
-  EXPECT_EQ(std::string(written.begin() + at + 4, written.begin() + at + 20), "\x04" "freimtzulauf m\xB3");
+  EXPECT_EQ(std::string(written.begin() + at + 4, written.begin() + at + 20),
+            "\x04"
+            "freimtzulauf m\xB3");
 }
 
 TEST_F(SpecialCalculationEntryTest, TrailingBytesAndEmptyRecordsAreDropped) {
@@ -260,7 +267,7 @@ TEST_F(SpecialCalculationEntryTest, TrailingBytesAndEmptyRecordsAreDropped) {
   file.push_back(0xEE);
   SetFile(file);
   Run();
-  EXPECT_EQ(File(), testing::Concat({Record(2, 1, "zwei"), Specials(2)}));
+  EXPECT_EQ(File(), test::Concat({Record(2, 1, "zwei"), Specials(2)}));
 }
 
 TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite) {
@@ -270,17 +277,17 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   EXPECT_EQ(dry.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kWritten);
   EXPECT_EQ(File(), file);
   EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_});
-  EXPECT_EQ(dry.last_content(), testing::Concat({file, Specials(2)}));
-  EXPECT_EQ(parameters_.items(), Join({"eins"}, kLabelsUtf8));
-  EXPECT_EQ(dialog_.messages, std::vector<std::string>{GroupMessage(2)});
+  EXPECT_EQ(dry.last_content(), test::Concat({file, Specials(2)}));
+  EXPECT_EQ(parameters_.items(), Join({"eins"}, LabelsListed));
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
 }
 
 // The same update on the real file system.
 class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
  protected:
   void Write(const Bytes& bytes) {
-    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   Bytes Read() const {
     std::ifstream in(path_, std::ios::binary);
@@ -288,23 +295,24 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+      names.push_back(entry.path().filename());
     return names;
   }
 
-  const testing_support::TemporaryDirectory temporary_;
+  const test::TemporaryDirectory temporary_;
   const std::filesystem::path& directory_ = temporary_.path();
   const std::string path_ = (directory_ / "QELT32.QDX").string();
-  RecordingDialog dialog_;
+  RecordingMessages dialog_;
   StringDisplayList parameters_;
   StringDisplayList unused_;
   SpecialCalculationEntry entry_{SystemFileSystem(), dialog_};
 };
 
 TEST_F(SpecialCalculationEntryOnDiskTest, RewritesTheFileAndLeavesNothingBeside) {
-  Write(testing::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")}));
+  Write(test::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")}));
   EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kWritten);
-  EXPECT_EQ(Read(), testing::Concat({Record(2, 4, "zwei"), Record(9, 4, "neun"), Specials(5)}));
+  EXPECT_EQ(Read(), test::Concat({Record(2, 4, "zwei"), Record(9, 4, "neun"), Specials(5)}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
 
@@ -314,14 +322,14 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   Write(file);
   ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
   EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kFileMissing);
-  EXPECT_EQ(dialog_.messages, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
   EXPECT_EQ(Read(), file);
 }
 
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();
   EXPECT_EQ(entry_.EnterSpecialCalculations(missing, parameters_, unused_), EntryOutcome::kFileMissing);
-  EXPECT_EQ(dialog_.messages, std::vector<std::string>{"Datei " + missing + "  nicht vorhanden !"});
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + missing + "  nicht vorhanden !"});
   EXPECT_FALSE(std::filesystem::exists(directory_ / "@_ANL2"));
 }
 

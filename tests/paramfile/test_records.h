@@ -10,13 +10,14 @@
 
 #include "paramfile/record_layout.h"
 
-namespace qelt::testing {
+namespace qelt::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // A record whose every byte differs from its neighbours' (the filler is seeded by
 // `seed`), with index, group and name set. Unnamed bytes can then be recognised.
-inline Bytes Record(std::uint16_t index, std::uint16_t group, std::string_view name = "", std::uint8_t seed = 0) {
+inline Bytes Record(std::uint16_t index, std::uint16_t group, std::string_view name = "",
+                    std::uint8_t seed = 0) {
   Bytes bytes(RecordSize);
   for (std::size_t i = 0; i < RecordSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed * 31 + 1);
   bytes[0] = static_cast<std::uint8_t>(index & 0xFF);
@@ -53,4 +54,4 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 
 inline void Append(Bytes& to, const Bytes& part) { to.insert(to.end(), part.begin(), part.end()); }
 
-}  // namespace qelt::testing
+}  // namespace qelt::test

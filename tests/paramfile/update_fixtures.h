@@ -13,24 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "paramfile/record_layout.h"
-#include "platform/message_dialog.h"
+#include "support/special_labels.h"
 #include "test_records.h"
 
-namespace qelt::testing {
-
-inline const std::vector<std::string> kLabels = {"Anz.TW/Sum.MW-Tage",
-                                          "Gesamtzulauf m\xB3",
-                                          "Schmutzwasser m\xB3",
-                                          "TW-Zulauf m\xB3/d",
-                                          "Fremdwasser %",
-                                          "TW-Zulauf m\xB3/h",
-                                          "frei",
-                                          "MW-Zulauf m\xB3/h"};
-
-class QuietDialog final : public MessageDialog {
- public:
-  void ShowMessage(const std::string&) override {}
-};
+namespace qelt::test {
 
 // A file and what the update makes of it.
 struct Fixture {
@@ -46,12 +32,12 @@ inline Fixture Growing(std::uint16_t count = 10) {
   for (std::uint16_t i = 1; i <= count; ++i) {
     const Bytes record = Record(i, static_cast<std::uint16_t>(1 + (i - 1) % 3),
                                 "Messwert " + std::to_string(i), static_cast<std::uint8_t>(i));
-    testing::Append(fixture.original, record);
-    testing::Append(fixture.updated, record);
+    Append(fixture.original, record);
+    Append(fixture.updated, record);
   }
   const std::uint16_t group = count >= 3 ? 4 : static_cast<std::uint16_t>(count + 1);
   for (std::uint16_t k = 0; k < 8; ++k) {
-    testing::Append(fixture.updated, Entered(Bytes(RecordSize, 0), 181 + k, group, kLabels[k]));
+    Append(fixture.updated, Entered(Bytes(RecordSize, 0), 181 + k, group, SpecialLabelsCp1252[k]));
   }
   return fixture;
 }
@@ -62,15 +48,15 @@ inline Fixture Shrinking() {
   Fixture fixture{"Shrinking", {}, {}};
   const Bytes one = Record(1, 1, "eins", 1);
   const Bytes five_newer = Record(5, 2, "fuenf, neuer", 3);
-  fixture.original = testing::Concat({one, Bytes(RecordSize, 0), Record(5, 2, "fuenf", 2), five_newer});
-  fixture.updated = testing::Concat({one, five_newer});
+  fixture.original = Concat({one, Bytes(RecordSize, 0), Record(5, 2, "fuenf", 2), five_newer});
+  fixture.updated = Concat({one, five_newer});
   for (std::uint16_t k = 0; k < 8; ++k) {
     const Bytes held = Record(181 + k, 3, "alte Sonderberechnung", static_cast<std::uint8_t>(10 + k));
-    testing::Append(fixture.original, held);
-    testing::Append(fixture.updated, Entered(held, 181 + k, 3, kLabels[k]));
+    Append(fixture.original, held);
+    Append(fixture.updated, Entered(held, 181 + k, 3, SpecialLabelsCp1252[k]));
   }
-  testing::Append(fixture.original, Bytes(RecordSize, 0));
-  testing::Append(fixture.original, Bytes(50, 0xEE));
+  Append(fixture.original, Bytes(RecordSize, 0));
+  Append(fixture.original, Bytes(50, 0xEE));
   return fixture;
 }
 
@@ -96,4 +82,4 @@ inline std::vector<Bytes> RecordsOf(const Bytes& content) {
   return records;
 }
 
-}  // namespace qelt::testing
+}  // namespace qelt::test

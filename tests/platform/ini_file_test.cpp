@@ -27,7 +27,7 @@ std::string Utf16LeFile(std::u16string_view text) {
   return bytes;
 }
 
-using testing_support::TemporaryDirectory;
+using test::TemporaryDirectory;
 
 // Writes `bytes` as the file `name` in `dir` and gives its path.
 std::string WriteFile(const TemporaryDirectory& dir, const std::string& name, const std::string& bytes) {

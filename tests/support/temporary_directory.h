@@ -1,22 +1,26 @@
 #pragma once
 
-// A directory of a test's own under the system's temporary directory, removed with
-// everything in it when the test is done.
+// A directory of its own under the system's temporary directory (or another parent),
+// removed with everything in it when done.
 
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-namespace qelt::testing_support {
+namespace qelt::test {
 
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelt_test_XXXXXX").string();
+  TemporaryDirectory() : TemporaryDirectory(std::filesystem::temp_directory_path()) {}
+
+  // Stops the program when the directory cannot be made: nothing can go on without it.
+  explicit TemporaryDirectory(const std::filesystem::path& parent, std::string_view prefix = "qelt_test_") {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("cannot make a temporary directory");
+      std::perror(("cannot make a temporary directory " + pattern).c_str());
       std::abort();
     }
     path_ = pattern;
@@ -37,4 +41,4 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace qelt::testing_support
+}  // namespace qelt::test

@@ -4,7 +4,9 @@
 
 namespace qelt {
 
-// A list box whose items all have the same height, set in the form description.
+// A list box whose items all have the same height, set in the form description. With
+// the focus and no items it shows a focus frame where the first item would be, as
+// Windows does, so that Tab onto an empty list box shows where the focus went.
 class ListBox : public QListWidget {
   Q_OBJECT
   Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
@@ -14,6 +16,11 @@ class ListBox : public QListWidget {
 
   int itemHeight() const { return item_height_; }
   void setItemHeight(int height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int item_height_ = 14;

@@ -1,15 +1,12 @@
 #include "platform/qt/qt_message_dialog.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include "platform/application_title.h"
-#include "os/executable_path.h"
+#include "platform/qt/simple_message_box.h"
 
 namespace qelt {
-
-std::string RunningApplicationTitle() { return ApplicationTitle(ExecutablePath()); }
 
 QtMessageDialog::QtMessageDialog() : QtMessageDialog(RunningApplicationTitle()) {}
 
@@ -20,10 +17,8 @@ void QtMessageDialog::ShowMessage(const std::string& text) {
   QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title_), shown, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
+  SimpleMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title_), shown,
+                       QApplication::activeWindow());
   box.exec();
 }
 

@@ -22,7 +22,4 @@ class QtMessageDialog final : public MessageDialog {
   std::string title_;
 };
 
-// The caption of every message box and error box of this process.
-std::string RunningApplicationTitle();
-
 }  // namespace qelt

@@ -1,4 +1,4 @@
-#include "platform/qt/button_glyph.h"
+#include "platform/qt/button_picture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,21 +32,21 @@ QPixmap ImageAt(const QImage& strip, int number, QRgb transparent) {
 
 }  // namespace
 
-ButtonGlyph CutButtonGlyph(const QImage& strip) {
+ButtonPicture CutButtonPicture(const QImage& strip) {
   if (strip.isNull() || strip.height() == 0) return {};
   const QRgb transparent = strip.pixel(0, strip.height() - 1);
   const int images = strip.width() / strip.height();
-  ButtonGlyph glyph;
-  glyph.normal = ImageAt(strip, 0, transparent);
-  glyph.disabled = images >= 2 ? ImageAt(strip, 1, transparent) : glyph.normal;
-  return glyph;
+  ButtonPicture picture;
+  picture.normal = ImageAt(strip, 0, transparent);
+  picture.disabled = images >= 2 ? ImageAt(strip, 1, transparent) : picture.normal;
+  return picture;
 }
 
 QImage DecodePaletteBitmap(const QByteArray& file) {
   // File header (14 bytes), then an info header of at least 40 bytes, the palette and
   // the rows, bottom row first unless the height is negative. Little-endian throughout.
-  constexpr qsizetype kFileHeader = 14;
-  if (file.size() < kFileHeader + 40 || file[0] != 'B' || file[1] != 'M') return {};
+  constexpr qsizetype FileHeaderSize = 14;
+  if (file.size() < FileHeaderSize + 40 || file[0] != 'B' || file[1] != 'M') return {};
   const std::uint32_t pixel_offset = Unsigned(file, 10, 4);
   const std::uint32_t info_size = Unsigned(file, 14, 4);
   const std::int32_t width = Signed32(file, 18);
@@ -62,7 +62,7 @@ QImage DecodePaletteBitmap(const QByteArray& file) {
   if (colours == 0) colours = 1u << bits;
   if (colours > (1u << bits)) return {};
 
-  const qsizetype palette_at = kFileHeader + info_size;
+  const qsizetype palette_at = FileHeaderSize + info_size;
   const qsizetype row_bytes = ((static_cast<qsizetype>(width) * bits + 31) / 32) * 4;
   if (palette_at + 4 * static_cast<qsizetype>(colours) > file.size()) return {};
   if (pixel_offset < palette_at + 4 * colours) return {};
@@ -99,12 +99,12 @@ QImage ReadPaletteBitmap(const QString& path) {
   return DecodePaletteBitmap(file.readAll());
 }
 
-QIcon ButtonGlyphIcon(const QImage& strip) {
-  const ButtonGlyph glyph = CutButtonGlyph(strip);
+QIcon ButtonPictureIcon(const QImage& strip) {
+  const ButtonPicture picture = CutButtonPicture(strip);
   QIcon icon;
-  if (glyph.normal.isNull()) return icon;
-  icon.addPixmap(glyph.normal, QIcon::Normal);
-  icon.addPixmap(glyph.disabled, QIcon::Disabled);
+  if (picture.normal.isNull()) return icon;
+  icon.addPixmap(picture.normal, QIcon::Normal);
+  icon.addPixmap(picture.disabled, QIcon::Disabled);
   return icon;
 }
 

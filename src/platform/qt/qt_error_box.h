@@ -3,8 +3,6 @@
 #include <exception>
 #include <string>
 
-class QWidget;
-
 namespace qelt {
 
 // The one place an error that leaves an event handler goes to. Qt does not carry
@@ -17,17 +15,15 @@ class ApplicationErrorHandler {
   virtual void HandleError(const std::string& text) = 0;
 };
 
-// Shows the error box: the text with a full stop added when its last character sorts
-// after '.', the error icon, one OK button, `title` as caption, application-modal.
-// Returns when the operator has pressed OK.
-void ShowErrorBox(const std::string& title, const std::string& text, QWidget* parent = nullptr);
-
-// The application's handler: every error goes to an error box over the active window.
-class ErrorBox final : public ApplicationErrorHandler {
+// The application's handler: every error goes to an error box over the active window,
+// the text with a full stop added when its last character sorts after '.', the error
+// icon, one OK button, the title as caption, application-modal. HandleError returns when
+// the operator has pressed OK.
+class QtErrorBox final : public ApplicationErrorHandler {
  public:
   // By default the caption is the application title of the running executable.
-  ErrorBox();
-  explicit ErrorBox(std::string title);
+  QtErrorBox();
+  explicit QtErrorBox(std::string title);
 
   void HandleError(const std::string& text) override;
 

@@ -16,13 +16,14 @@
 #include "platform/text_encoding.h"
 #include "support/temporary_directory.h"
 
-namespace qelt::testing_support {
+namespace qelt::test {
 
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline ParameterRecord Record(std::uint16_t number, std::uint16_t group, const std::string& utf8_name = "") {
+inline ParameterRecord PlantRecord(std::uint16_t number, std::uint16_t group,
+                                   const std::string& utf8_name = "") {
   ParameterRecord record;
   record.set_index(number);
   record.set_group(group);
@@ -43,9 +44,9 @@ inline Bytes PlantFile(std::uint16_t first, std::uint16_t last, std::uint16_t gr
                        std::uint16_t special_group) {
   std::vector<ParameterRecord> records;
   if (special_group != 0) {
-    for (std::uint16_t n = 188; n >= 181; --n) records.push_back(Record(n, special_group));
+    for (std::uint16_t n = 188; n >= 181; --n) records.push_back(PlantRecord(n, special_group));
   }
-  for (std::uint16_t n = last; n >= first; --n) records.push_back(Record(n, group));
+  for (std::uint16_t n = last; n >= first; --n) records.push_back(PlantRecord(n, group));
   return Concatenate(records);
 }
 
@@ -95,4 +96,4 @@ inline std::vector<int> Numbers(const Bytes& content) {
   return numbers;
 }
 
-}  // namespace qelt::testing_support
+}  // namespace qelt::test

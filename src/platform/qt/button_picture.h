@@ -10,7 +10,7 @@ namespace qelt {
 // A button picture kept as one bitmap of square images side by side: the first for the
 // normal state, the second for the disabled state. The colour of the bitmap's
 // bottom-left pixel is transparent in every image.
-struct ButtonGlyph {
+struct ButtonPicture {
   QPixmap normal;
   QPixmap disabled;
 };
@@ -18,10 +18,10 @@ struct ButtonGlyph {
 // Cuts `strip` (images of strip.height() x strip.height()) into the normal and the
 // disabled image. A strip with a single image serves both states; an empty strip
 // gives empty pixmaps.
-ButtonGlyph CutButtonGlyph(const QImage& strip);
+ButtonPicture CutButtonPicture(const QImage& strip);
 
-// An icon with the glyph's normal and disabled pixmaps.
-QIcon ButtonGlyphIcon(const QImage& strip);
+// An icon with the picture's normal and disabled pixmaps.
+QIcon ButtonPictureIcon(const QImage& strip);
 
 // Decodes an uncompressed bitmap file with a palette of up to 2, 16 or 256 colours, as
 // button pictures are kept. Gives a null image for any other or damaged content.

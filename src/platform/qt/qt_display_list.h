@@ -9,9 +9,9 @@ class QListWidget;
 namespace qelt {
 
 // A display list shown in a list box. The list box must outlive it.
-class ListWidgetDisplayList final : public DisplayList {
+class QtDisplayList final : public DisplayList {
  public:
-  explicit ListWidgetDisplayList(QListWidget& list) : list_(list) {}
+  explicit QtDisplayList(QListWidget& list) : list_(list) {}
 
   void Clear() override;
   void Append(std::string item) override;
