@@ -31,8 +31,8 @@ using test::RecordsOf;
 using Crash = MemoryFileSystem::Crash;
 using Image = std::map<std::string, Bytes>;
 
-const std::string kDirectory = "/werk/@_ANL1";
-const std::string kPath = kDirectory + "/QELT32.QDX";
+const std::string PlantDirectory = "/werk/@_ANL1";
+const std::string PlantPath = PlantDirectory + "/QELT32.QDX";
 
 struct CrashCase {
   const char* name;
@@ -40,7 +40,7 @@ struct CrashCase {
   bool in_place;  // the directory takes no new file
 };
 
-const CrashCase kCrashCases[] = {
+const CrashCase CrashCases[] = {
     {"GrowingReplaced", [] { return test::Growing(); }, false},
     {"ShrinkingReplaced", test::Shrinking, false},
     {"GrowingInPlace", [] { return test::Growing(); }, true},
@@ -50,8 +50,8 @@ const CrashCase kCrashCases[] = {
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
 void SetUpPlant(MemoryFileSystem& fs, const Bytes& content, bool in_place) {
-  fs.SetFile(kPath, content);
-  if (in_place) fs.SetDirectoryReadOnly(kDirectory);
+  fs.SetFile(PlantPath, content);
+  if (in_place) fs.SetDirectoryReadOnly(PlantDirectory);
 }
 
 void Update(MemoryFileSystem& fs) {
@@ -59,7 +59,7 @@ void Update(MemoryFileSystem& fs) {
   StringDisplayList parameters;
   StringDisplayList unused;
   SpecialCalculationEntry entry(fs, dialog);
-  entry.EnterSpecialCalculations(kPath, parameters, unused);
+  entry.EnterSpecialCalculations(PlantPath, parameters, unused);
 }
 
 std::string Describe(const Image& image) {
@@ -92,7 +92,7 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
     SetUpPlant(fs, fixture.original, in_place);
     fs.SetCallObserver([&](std::size_t calls) { total = calls; });
     Update(fs);
-    ASSERT_EQ(fs.GetFile(kPath), fixture.updated);
+    ASSERT_EQ(fs.GetFile(PlantPath), fixture.updated);
   }
   ASSERT_GT(total, 0u);
 
@@ -112,8 +112,8 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
     for (const auto& [crash, image] : images) {
       SCOPED_TRACE("crash after call " + std::to_string(n) + " of " + std::to_string(total) + ", " +
                    CrashName(crash) + ": " + Describe(image));
-      ASSERT_EQ(image.count(kPath), 1u) << "the parameter file is gone";
-      const auto records = RecordsOf(image.at(kPath));
+      ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
+      const auto records = RecordsOf(image.at(PlantPath));
       if (n == total) {
         // The update has reported success: it must survive.
         EXPECT_EQ(records, RecordsOf(fixture.updated));
@@ -125,15 +125,15 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
       // The next run starts from what the crash left.
       MemoryFileSystem after;
       for (const auto& [path, content] : image) after.SetFile(path, content);
-      if (in_place) after.SetDirectoryReadOnly(kDirectory);
+      if (in_place) after.SetDirectoryReadOnly(PlantDirectory);
       Update(after);
-      EXPECT_EQ(after.GetFile(kPath), fixture.updated);
-      EXPECT_EQ(after.Paths(), std::vector<std::string>{kPath}) << "a temporary file was left behind";
+      EXPECT_EQ(after.GetFile(PlantPath), fixture.updated);
+      EXPECT_EQ(after.Paths(), std::vector<std::string>{PlantPath}) << "a temporary file was left behind";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CrashSweep, ::testing::ValuesIn(kCrashCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CrashSweep, ::testing::ValuesIn(CrashCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

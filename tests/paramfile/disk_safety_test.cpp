@@ -62,13 +62,13 @@ Bytes AccessAclWithNobody() {
     put16(perm);
     put32(id);
   };
-  constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
+  constexpr std::uint32_t UndefinedId = 0xFFFFFFFF;
   put32(2);                  // version
-  entry(0x01, 6, kUndefined);  // user::rw-
+  entry(0x01, 6, UndefinedId);  // user::rw-
   entry(0x02, 4, 65534);       // user:nobody:r--
-  entry(0x04, 4, kUndefined);  // group::r--
-  entry(0x10, 4, kUndefined);  // mask::r--
-  entry(0x20, 4, kUndefined);  // other::r--
+  entry(0x04, 4, UndefinedId);  // group::r--
+  entry(0x10, 4, UndefinedId);  // mask::r--
+  entry(0x20, 4, UndefinedId);  // other::r--
   return acl;
 }
 

@@ -20,7 +20,7 @@ struct ReasonCase {
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
-const ReasonCase kReasonCases[] = {
+const ReasonCase ReasonCases[] = {
     {"DiskFull", ENOSPC, "kein Speicherplatz mehr auf dem Datenträger"},
 #ifdef EDQUOT
     {"Quota", EDQUOT, "Speicherkontingent überschritten"},
@@ -43,7 +43,7 @@ TEST_P(GermanReason, StandsInTheErrorWithItsCode) {
                                            std::string(c.reason) + " (Code " + std::to_string(c.code) + ")");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(kReasonCases),
+INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(ReasonCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,7 +57,7 @@ using test::RecordsOf;
 using test::Shrinking;
 using test::WriteDiskFile;
 
-constexpr std::uint16_t kNobody = 65534;
+constexpr std::uint16_t Nobody = 65534;
 
 using test::TemporaryDirectory;
 
@@ -182,7 +183,11 @@ struct FaultCase {
   int refuse_temporary = 0;
 };
 
-const FaultCase kFaultCases[] = {
+// Names in test output, instead of byte dumps.
+void PrintTo(Where where, std::ostream* os) { *os << WhereName(where); }
+void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
+
+const FaultCase FaultCases[] = {
     // Through a temporary file and a rename.
     {"AnyCall", CallsAfterOpen, EIO, EIO},
     {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
@@ -207,13 +212,13 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, Fault
 TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
-  constexpr std::uint32_t kPermissions = 0640;
+  constexpr std::uint32_t Mode = 0640;
 
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("fault at chosen call " + std::to_string(n));
     ASSERT_LT(n, 100u) << "the update never got through";
     const std::unique_ptr<Site> site = MakeSite(where);
-    site->Put(fixture.original, kPermissions);
+    site->Put(fixture.original, Mode);
     const std::vector<std::string> listing = site->Listing();
 
     FaultyFileSystem faulty(site->file_system());
@@ -222,7 +227,7 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
     const Outcome outcome = Update(faulty, *site);
 
     EXPECT_EQ(site->Listing(), listing) << "a temporary file was left, or the link was replaced";
-    EXPECT_EQ(site->Permissions(), kPermissions);
+    EXPECT_EQ(site->Permissions(), Mode);
     EXPECT_FALSE(faulty.synced_after_failed_sync());
 
     if (!faulty.injected()) {
@@ -262,7 +267,7 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
                          ::testing::Combine(::testing::Values(Where::kMemory, Where::kDisk,
                                                               Where::kDiskViaLink),
-                                            ::testing::Bool(), ::testing::ValuesIn(kFaultCases)),
+                                            ::testing::Bool(), ::testing::ValuesIn(FaultCases)),
                          [](const auto& param_info) {
                            const Where where = std::get<0>(param_info.param);
                            const bool growing = std::get<1>(param_info.param);
@@ -348,7 +353,7 @@ TEST_P(KeptPermissions, SurviveTheReplace) {
   site.Put(fixture.original, permissions);
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(site.path().c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(site.path().c_str(), Nobody, Nobody), 0) << std::strerror(errno);
   }
   struct stat before {};
   ASSERT_EQ(::stat(site.path().c_str(), &before), 0);
@@ -448,7 +453,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
 // groups, updates `path` once and ends with 0 when the update ended with the error code
 // `expected` (0 for none), else with 2 or 3.
 [[noreturn]] void UpdateAsNobody(const std::string& path, const std::vector<gid_t>& groups, int expected) {
-  if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+  if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
     std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
     std::_Exit(2);
   }
@@ -475,7 +480,7 @@ TEST_P(InPlaceOnDisk, RewritesTheOpenFileOrRestoresIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
   const bool full = GetParam();
   WriteDiskFile(path_, fixture_.original);
-  ASSERT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+  ASSERT_EQ(::chown(path_.c_str(), Nobody, Nobody), 0) << std::strerror(errno);
   if (full) Fill();
   struct stat before {};
   ASSERT_EQ(::stat(path_.c_str(), &before), 0);
@@ -497,25 +502,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, InPlaceOnDisk, ::testing::Values(false, true), [
 // to that user and group, so the file is rewritten in place and keeps both.
 TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to other users";
-  constexpr uid_t kOwner = 1;
-  constexpr gid_t kGroup = 1234;
+  constexpr uid_t OtherOwner = 1;
+  constexpr gid_t OtherGroup = 1234;
   const TemporaryDirectory directory;
   ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0) << std::strerror(errno);
   const std::string path = (directory.path() / "QELT32.QDX").string();
   const Fixture fixture = Growing();
   WriteDiskFile(path, fixture.original);
-  ASSERT_EQ(::chown(path.c_str(), kOwner, kGroup), 0) << std::strerror(errno);
+  ASSERT_EQ(::chown(path.c_str(), OtherOwner, OtherGroup), 0) << std::strerror(errno);
   ASSERT_EQ(::chmod(path.c_str(), 0660), 0) << std::strerror(errno);
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-  EXPECT_EXIT(UpdateAsNobody(path, {kGroup}, 0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(UpdateAsNobody(path, {OtherGroup}, 0), ::testing::ExitedWithCode(0), "");
 
   EXPECT_EQ(ReadDiskFile(path), fixture.updated);
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_uid, kOwner);
-  EXPECT_EQ(after.st_gid, kGroup);
+  EXPECT_EQ(after.st_uid, OtherOwner);
+  EXPECT_EQ(after.st_gid, OtherGroup);
   EXPECT_EQ(after.st_mode & 07777, 0660u);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten in place";
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "support/temporary_directory.h"
@@ -134,7 +135,7 @@ struct HostileIni {
   const char* reason;
 };
 
-const HostileIni kHostileInis[] = {
+const HostileIni HostileInis[] = {
     {"Directory", [](const std::string& path) { fs::create_directory(path); }, "keine gewöhnliche Datei"},
     {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "keine gewöhnliche Datei"},
     {"LinkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "keine gewöhnliche Datei"},
@@ -145,6 +146,8 @@ const HostileIni kHostileInis[] = {
      },
      "zu groß"},
 };
+
+void PrintTo(const HostileIni& c, std::ostream* os) { *os << c.name; }
 
 class HostileIniTest : public ::testing::TestWithParam<HostileIni> {};
 
@@ -161,7 +164,7 @@ TEST_P(HostileIniTest, IsRefusedAtOnceNamingTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileIniTest, ::testing::ValuesIn(kHostileInis),
+INSTANTIATE_TEST_SUITE_P(Cases, HostileIniTest, ::testing::ValuesIn(HostileInis),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(IniFile, AtTheSizeLimitIsStillRead) {
