@@ -91,7 +91,7 @@ void WholeBatch(const qelt::PlantConfiguration& paths, qelt::MessageDialog& mess
 void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uint8_t>& content) {
   qelt::ParameterFile file(qelt::SystemFileSystem());
   for (int n = 1; n <= Plants; ++n) {
-    if (!file.Open(plants.ParameterFilePath(n)))
+    if (!file.Open(plants.ParameterFilePath(n)).ok())
       throw std::runtime_error("cannot open " + plants.ParameterFilePath(n));
     const auto records = file.ReadRecords(file.RecordCount());
     content.assign(records.begin(), records.end());

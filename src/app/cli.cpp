@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/dropped_records.h"
 #include "app/plant_configuration.h"
 #include "os/file_system.h"
+#include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
@@ -140,7 +142,8 @@ std::string CompressNumbers(const std::vector<std::string>& items) {
   return out;
 }
 
-// The whole file at `path` through the file layer, as the update will find it; empty when
+// The file at `path` through the file layer, as the update will find it, up to 16 MiB
+// (far beyond any parameter file: a larger one is not read into memory whole); empty when
 // it cannot be opened or read (the update then reports it itself).
 std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::string& path) {
   std::unique_ptr<File> file;
@@ -148,7 +151,7 @@ std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::stri
   FileInfo info;
   std::vector<std::uint8_t> bytes;
   if (file->Stat(info).ok()) {
-    bytes.resize(static_cast<std::size_t>(info.size));
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(info.size, InPlaceLimit)));
     std::size_t at = 0;
     while (at < bytes.size()) {
       std::size_t got = 0;
@@ -166,11 +169,11 @@ std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::stri
 void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
                 EntryOutcome outcome, bool dry_run, std::span<const std::uint8_t> content,
                 const StringDisplayList& parameters, const StringDisplayList& unused,
-                std::span<const std::uint8_t> original) {
+                std::span<const std::uint8_t> original, const Status& open_status) {
   out << "Anlage " << plant << " \"" << name << "\"\n";
   out << "  Datei: " << path << '\n';
   if (outcome == EntryOutcome::kFileMissing) {
-    out << "  nicht vorhanden, übersprungen\n";
+    out << "  nicht vorhanden, übersprungen (" << open_status.reason() << ", Code " << open_status.code() << ")\n";
     return;
   }
   const std::vector<std::string>& names = parameters.items();
@@ -247,7 +250,7 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                        ? names[static_cast<std::size_t>(plant) - 1]
                                        : std::string();
           PrintPlant(out, plant, name, path, outcome, options.dry_run, entry.last_content(), parameter_list,
-                     unused_list, original);
+                     unused_list, original, entry.last_open_status());
           out << std::flush;
         },
         [&](int, const std::string& path) { original = ReadWholeFile(SystemFileSystem(), path); });

@@ -30,13 +30,9 @@ enum class ErrorKind {
 };
 
 // The outcome of one file-layer call: success, or the system's error code with its
-// reason (German for the common errors, the system's own text for the rest). Reading or
-// writing short has codes of its own.
+// reason (German for the common errors, the system's own text for the rest).
 class Status {
  public:
-  static constexpr int ReadShortCode = 100;
-  static constexpr int WriteShortCode = 101;
-
   static Status Ok() { return Status(); }
   // An errno value: its kind and reason follow from the number.
   static Status FromErrorNumber(int code);

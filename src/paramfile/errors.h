@@ -54,6 +54,10 @@ enum class IoOperation {
 // the directory after the rename, closing the file): the text then says so.
 class IoError : public QeltError {
  public:
+  // Codes of our own, for a read or write that moved fewer bytes than asked for.
+  static constexpr int ReadShortCode = 100;
+  static constexpr int WriteShortCode = 101;
+
   IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update = false);
 
   IoOperation operation() const { return operation_; }

@@ -20,7 +20,7 @@ Status WriteAll(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
     std::size_t written = 0;
     if (Status status = file.WriteAt(offset, data, written); !status.ok()) return status;
     if (written == 0) {
-      return Status::Failure(Status::WriteShortCode, "weniger Bytes geschrieben als verlangt");
+      return Status::Failure(IoError::WriteShortCode, "weniger Bytes geschrieben als verlangt");
     }
     offset += written;
     data = data.subspan(written);
@@ -33,7 +33,7 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   while (!out.empty()) {
     std::size_t got = 0;
     if (Status status = file.ReadAt(offset, out, got); !status.ok()) return status;
-    if (got == 0) return Status::Failure(Status::ReadShortCode, "Lesen über das Dateiende hinaus");
+    if (got == 0) return Status::Failure(IoError::ReadShortCode, "Lesen über das Dateiende hinaus");
     offset += got;
     out = out.subspan(got);
   }
@@ -57,11 +57,11 @@ ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds 
 
 ParameterFile::~ParameterFile() = default;
 
-bool ParameterFile::Open(const std::string& path) {
+Status ParameterFile::Open(const std::string& path) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
-    if (!file_system_.OpenForUpdate(path, file).ok()) return false;
+    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
     Check(file->Lock(lock_wait_), IoOperation::kLock, path);
     // While we waited, the run that held the lock may have put a new file in this one's
     // place: the lock must be on the file that the path names now.
@@ -76,7 +76,7 @@ bool ParameterFile::Open(const std::string& path) {
       info_ = locked;
       through_link_ = through_link;
       rewritten_ = false;
-      return true;
+      return Status::Ok();
     }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound) throw IoError(IoOperation::kResolveLinks, path, status);
     if (attempt == MaxReopens) {

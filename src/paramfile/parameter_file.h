@@ -36,10 +36,10 @@ class ParameterFile {
 
   // Opens an existing file for reading and writing and takes the update lock, which
   // binds only other runs of this tool: one update at a time per file. Other programs
-  // may go on reading and writing it. False, and the file untouched, when it is missing,
-  // not a regular file, read-only or denied; IoError when another run keeps the lock
-  // longer than the wait.
-  bool Open(const std::string& path);
+  // may go on reading and writing it. A failure, and the file untouched, when it is missing,
+  // not a regular file, read-only or denied, with the system's reason and code; IoError
+  // when another run keeps the lock longer than the wait.
+  Status Open(const std::string& path);
   const std::string& path() const { return path_; }
 
   // Whole records in the file: its length divided by 178, rounded down.

@@ -41,7 +41,8 @@ EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   unused_list.Clear();
   parameter_list.Clear();
 
-  if (!file_.Open(path)) {
+  open_status_ = file_.Open(path);
+  if (!open_status_.ok()) {
     messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
     return EntryOutcome::kFileMissing;
   }

@@ -61,6 +61,8 @@ class SpecialCalculationEntry {
 
   // The file content the last call wrote (or would have written in a dry run).
   const std::vector<std::uint8_t>& last_content() const { return content_; }
+  // Why the last call found no file to open (kFileMissing), with the system's code.
+  const Status& last_open_status() const { return open_status_; }
 
  private:
   MessageDialog& messages_;
@@ -68,6 +70,7 @@ class SpecialCalculationEntry {
   ParameterTable table_;
   ParameterFile file_;
   std::vector<std::uint8_t> content_;
+  Status open_status_ = Status::Ok();
 };
 
 }  // namespace qelt

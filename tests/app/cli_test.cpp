@@ -125,7 +125,11 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   EXPECT_EQ(result.err, "Datei " + installation.PlantFile(2).string() + "  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 4), Range(181, 188)));
   EXPECT_EQ(Numbers(installation.ReadPlant(3)), Join(Range(1, 6), Range(181, 188)));
-  EXPECT_NE(result.out.find("Anlage 2 \"Süd\""), std::string::npos) << result.out;
+  // The output tells why, with the system's code, as the window's message does not.
+  EXPECT_NE(result.out.find("Anlage 2 \"Süd\"\n  Datei: " + installation.PlantFile(2).string() +
+                            "\n  nicht vorhanden, übersprungen (Datei oder Verzeichnis nicht vorhanden, Code 2)\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("Anlage 3 \"Ost\""), std::string::npos) << result.out;
 }
 

@@ -191,8 +191,8 @@ const FaultCase FaultCases[] = {
     // Through a temporary file and a rename.
     {"AnyCall", CallsAfterOpen, EIO, EIO},
     {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
-    {"WriteNoProgress", {Call::kWriteAt}, NoProgress, Status::WriteShortCode},
-    {"ReadNoProgress", {Call::kReadAt}, NoProgress, Status::ReadShortCode},
+    {"WriteNoProgress", {Call::kWriteAt}, NoProgress, IoError::WriteShortCode},
+    {"ReadNoProgress", {Call::kReadAt}, NoProgress, IoError::ReadShortCode},
     {"Sync", {Call::kSync}, EIO, EIO},
     {"RenameDenied", {Call::kRename}, EACCES, EACCES},
     {"Close", {Call::kClose}, EIO, EIO},
@@ -202,7 +202,7 @@ const FaultCase FaultCases[] = {
     // In place, where the directory takes no new file.
     {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
     {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
-    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, Status::WriteShortCode, EPERM},
+    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, IoError::WriteShortCode, EPERM},
     {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
     {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
 };
