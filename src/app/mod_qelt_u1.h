@@ -48,6 +48,10 @@ class TForm1 : public QWidget {
 
   void CentreOnScreen();
 
+  // Before ui_: setting up the form sends events to event(), which reads both.
+  bool shown_ = false;
+  // Centred with the window manager's frame, once it was known.
+  bool centred_with_frame_ = false;
   std::unique_ptr<Ui::TForm1> ui_;
   MessageDialog& messages_;
   ApplicationErrorHandler& errors_;
@@ -56,9 +60,6 @@ class TForm1 : public QWidget {
   QtDisplayList plant_list_;
   QtDisplayList parameter_list_;
   QtDisplayList unused_list_;
-  bool shown_ = false;
-  // Centred with the window manager's frame, once it was known.
-  bool centred_with_frame_ = false;
 };
 
 }  // namespace qelt
