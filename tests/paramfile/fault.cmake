@@ -2,4 +2,4 @@
 add_executable(paramfile_fault_tests fault_injection_test.cpp)
 target_include_directories(paramfile_fault_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(paramfile_fault_tests PRIVATE qelt_paramfile qelt_test_support GTest::gtest_main qelt_warnings)
-gtest_discover_tests(paramfile_fault_tests PROPERTIES LABELS "paramfile;fault;disk;root")
+qelt_discover_tests(paramfile_fault_tests paramfile fault disk root)

@@ -5,13 +5,19 @@
 // byte for byte or, once the rename has happened, the whole new content, with no
 // temporary file left. A few cases then confirm the same on real storage: a full tmpfs,
 // an unprivileged user in a directory it cannot write, permission bits and owners.
+//
+// On Windows the sweeps run over the in-memory file system and the Win32 one; symbolic
+// links, permission bits, owners, tmpfs and other users are POSIX's, and their cases
+// are built only there.
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +63,17 @@ using test::RecordsOf;
 using test::Shrinking;
 using test::WriteDiskFile;
 
+#ifndef _WIN32
 constexpr std::uint16_t Nobody = 65534;
+#endif
+
+// The permission bits the sweeps give the file. Windows keeps only the read-only
+// attribute, which a writable file has not: every bit reads as set.
+#ifdef _WIN32
+constexpr std::uint32_t SweepPermissions = 0666;
+#else
+constexpr std::uint32_t SweepPermissions = 0640;
+#endif
 
 using test::TemporaryDirectory;
 
@@ -115,14 +131,17 @@ class DiskSite final : public Site {
   }
   Bytes Content() const override { return ReadDiskFile(target_); }
   std::uint32_t Permissions() const override {
-    struct stat st {};
-    return ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    std::error_code error;
+    const fs::file_status status = fs::status(target_, error);
+    return error ? 0 : static_cast<std::uint32_t>(status.permissions()) & 07777;
   }
   std::vector<std::string> Listing() const override {
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
       std::string line = fs::relative(entry.path(), root_.path()).string();
+#ifndef _WIN32
       if (entry.is_symlink()) line += " -> " + fs::read_symlink(entry.path()).string();
+#endif
       entries.push_back(line);
     }
     std::sort(entries.begin(), entries.end());
@@ -136,6 +155,14 @@ class DiskSite final : public Site {
 };
 
 enum class Where { kMemory, kDisk, kDiskViaLink };
+
+const Where SweptSites[] = {
+    Where::kMemory,
+    Where::kDisk,
+#ifndef _WIN32  // symbolic links
+    Where::kDiskViaLink,
+#endif
+};
 
 std::unique_ptr<Site> MakeSite(Where where) {
   if (where == Where::kMemory) return std::make_unique<MemorySite>();
@@ -212,7 +239,7 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, Fault
 TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
-  constexpr std::uint32_t Mode = 0640;
+  constexpr std::uint32_t Mode = SweepPermissions;
 
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("fault at chosen call " + std::to_string(n));
@@ -265,9 +292,8 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
-                         ::testing::Combine(::testing::Values(Where::kMemory, Where::kDisk,
-                                                              Where::kDiskViaLink),
-                                            ::testing::Bool(), ::testing::ValuesIn(FaultCases)),
+                         ::testing::Combine(::testing::ValuesIn(SweptSites), ::testing::Bool(),
+                                            ::testing::ValuesIn(FaultCases)),
                          [](const auto& param_info) {
                            const Where where = std::get<0>(param_info.param);
                            const bool growing = std::get<1>(param_info.param);
@@ -341,6 +367,8 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
   EXPECT_EQ(totals[0], totals[1]);
   EXPECT_LE(totals[1], 16u);
 }
+
+#ifndef _WIN32  // permission bits, owners, tmpfs and other users are POSIX's
 
 // The replaced file keeps the original's permission bits, and its owner where the
 // process may set it (as root it may).
@@ -529,6 +557,8 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   }
   EXPECT_EQ(names, std::vector<std::string>{"QELT32.QDX"}) << "a temporary file was left";
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace qelt

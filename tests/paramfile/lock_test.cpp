@@ -109,7 +109,7 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndFollowsTheFileItPutInPlace) {
   const Fixture grown = test::Growing(12);
   const std::string replacement = path_ + ".neu";
   WriteDiskFile(replacement, grown.original);
-  fs::rename(replacement, path_);
+  ASSERT_TRUE(SystemFileSystem().Rename(replacement, path_).ok());
   ASSERT_TRUE(held->Close().ok());
   Finish();
 
