@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/plant_configuration.h"
-#include "paramfile/special_calculations.h"
+#include "app/form_handlers.h"
 #include "os/executable_path.h"
 #include "platform/message_dialog.h"
 #include "platform/qt/error_box.h"
@@ -36,23 +35,18 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // Window created: finds the configuration beside the executable.
+  // The three event handlers; what they do is FormHandlers'.
   void FormCreate(const std::string& executable_path);
-  // Window shown for the first time: lists the plants.
   void FormShow();
-  // "Parameter eintragen": enters the special calculations for every plant in turn.
   void btOpenClick();
 
   void CentreOnScreen();
 
   std::unique_ptr<Ui::TForm1> ui_;
-  MessageDialog& messages_;
-  ApplicationErrorHandler& errors_;
-  PlantConfiguration plants_;
-  SpecialCalculationEntry entry_;
   ListWidgetDisplayList plant_list_;
   ListWidgetDisplayList parameter_list_;
   ListWidgetDisplayList unused_list_;
+  FormHandlers handlers_;
   bool shown_ = false;
 };
 
