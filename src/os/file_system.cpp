@@ -11,7 +11,9 @@ ErrorKind KindOf(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
+#ifdef ESTALE
     case ESTALE:
+#endif
       return ErrorKind::kNotFound;
     case EACCES:
     case EPERM:
@@ -56,8 +58,10 @@ std::string ReasonOf(int code) {
       return "zu viele offene Dateien im System";
     case ENOENT:
       return "Datei oder Verzeichnis nicht vorhanden";
+#ifdef ESTALE
     case ESTALE:
       return "Datei nicht mehr vorhanden";
+#endif
     case ENOTDIR:
       return "Verzeichnis nicht vorhanden";
     case EISDIR:
