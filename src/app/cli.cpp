@@ -187,13 +187,17 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     plants.SetUpPaths(executable);
   } else {
+    // The text is UTF-8 on every system; a path made from a plain std::string would read
+    // it in Windows' ANSI code page there.
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::absolute(options.dir, ec).lexically_normal();
+    const std::filesystem::path dir =
+        std::filesystem::absolute(std::u8string(options.dir.begin(), options.dir.end()), ec).lexically_normal();
     if (ec || !std::filesystem::is_directory(dir, ec)) {
       err << Program << ": " << options.dir << " ist kein Verzeichnis\n";
       return ExitUsage;
     }
-    std::string dir_text = dir.string();
+    const std::u8string dir_utf8 = dir.u8string();
+    std::string dir_text(dir_utf8.begin(), dir_utf8.end());
     if (!dir_text.ends_with(PathSeparator)) dir_text += PathSeparator;
     plants.SetUpPaths(dir_text + std::string(Program));
   }

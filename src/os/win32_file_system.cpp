@@ -267,7 +267,8 @@ Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Wi
     if (error == ERROR_ACCESS_DENIED) {
       const DWORD attributes = ::GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY), "ist ein Verzeichnis");
+        return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY),
+                               "keine gewöhnliche Datei, sondern ein Verzeichnis");
       }
     }
     return Win32Error(error);
@@ -279,7 +280,8 @@ Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Wi
   }
   if (!::GetFileInformationByHandle(handle, &st)) return LastError();
   if ((st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY), "ist ein Verzeichnis");
+    return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY),
+                           "keine gewöhnliche Datei, sondern ein Verzeichnis");
   }
   return Status::Ok();
 }

@@ -111,8 +111,14 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 
   std::string_view unused_name;
   while (lines.Next(line) && !SectionName(line, unused_name)) {
+    // A line without "=" names a key with no value: as the first line of that key it
+    // gives the empty text, as the profile reader does.
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    if (equals == std::string_view::npos) {
+      const std::string_view bare = Trim(line);
+      if (!bare.empty() && EqualsIgnoringCase(bare, key)) return std::string();
+      continue;
+    }
     if (!EqualsIgnoringCase(Trim(line.substr(0, equals)), key)) continue;
 
     std::string_view value = Trim(line.substr(equals + 1));

@@ -1,9 +1,13 @@
 // The command-line companion end to end: the built executable on fixture installations.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstring>
 #include <map>
@@ -11,8 +15,13 @@
 #include <vector>
 
 #include "installation.h"
+#ifdef _WIN32
+#include "os/win32_text.h"
+#endif
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace qelt {
 namespace {
@@ -27,6 +36,77 @@ struct Result {
   std::string err;
 };
 
+// A path as the program prints it: UTF-8 on both systems.
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+// One argument as the C runtime's command-line parser reads it back: in quotes, with
+// backslashes doubled where they stand before a quote.
+std::wstring Quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// Runs `exe` with `args` in the working directory `cwd`, started with CreateProcessW,
+// its standard output and error going to files.
+Result RunProgram(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd) {
+  const TemporaryDirectory capture;
+  Result result;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open_capture = [&](const char* name) {
+    return ::CreateFileW((capture.path() / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = open_capture("out");
+  const HANDLE err = open_capture("err");
+  std::wstring command = Quoted(exe.wstring());
+  for (const std::string& arg : args) command += L" " + Quoted(WideFromUtf8(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        cwd.wstring().c_str(), &startup, &process);
+  const DWORD start_error = ::GetLastError();
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << Utf8(exe) << ": error " << start_error;
+    return result;
+  }
+  ::CloseHandle(process.hThread);
+  DWORD exit_code = 0;
+  if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 99);
+    ADD_FAILURE() << Utf8(exe) << " did not end within a minute";
+  } else if (::GetExitCodeProcess(process.hProcess, &exit_code)) {
+    result.status = static_cast<int>(exit_code);
+  }
+  ::CloseHandle(process.hProcess);
+  const Bytes out_bytes = ReadBytes(capture.path() / "out");
+  const Bytes err_bytes = ReadBytes(capture.path() / "err");
+  result.out.assign(out_bytes.begin(), out_bytes.end());
+  result.err.assign(err_bytes.begin(), err_bytes.end());
+  return result;
+}
+#else
 // Runs `exe` with `args` in the working directory `cwd`.
 Result RunProgram(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd) {
   const TemporaryDirectory capture;
@@ -61,9 +141,17 @@ Result RunProgram(const fs::path& exe, const std::vector<std::string>& args, con
   result.err.assign(err.begin(), err.end());
   return result;
 }
+#endif
+
+// The companion's file name on this system.
+#ifdef _WIN32
+const char* const CliName = "mod_qelt_cli.exe";
+#else
+const char* const CliName = "mod_qelt_cli";
+#endif
 
 Result RunOn(const Installation& installation, std::vector<std::string> args = {}) {
-  args.insert(args.begin(), {"--dir", installation.dir().string()});
+  args.insert(args.begin(), {"--dir", Utf8(installation.dir())});
   return RunProgram(CliPath, args, fs::temp_directory_path());
 }
 
@@ -71,7 +159,7 @@ Result RunOn(const Installation& installation, std::vector<std::string> args = {
 std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    files[entry.path().string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
+    files[Utf8(entry.path())] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
   }
   return files;
 }
@@ -97,7 +185,7 @@ TEST_F(CliTest, WorksBesideItsOwnExecutableWhateverTheWorkingDirectory) {
   const fs::path home = dir.path() / "werk";
   const fs::path elsewhere = dir.path() / "anderswo";
   fs::create_directories(home);
-  fs::copy_file(CliPath, home / "mod_qelt_cli");
+  fs::copy_file(CliPath, home / CliName);
   const Installation beside(home);
   beside.WriteIni({"Kläranlage Nord"});
   beside.WritePlant(1, PlantFile(1, 3, 1, 2));
@@ -106,11 +194,11 @@ TEST_F(CliTest, WorksBesideItsOwnExecutableWhateverTheWorkingDirectory) {
   decoy.WriteIni({"Falsche Anlage"});
   decoy.WritePlant(1, PlantFile(1, 3, 1, 2));
 
-  const Result result = RunProgram(home / "mod_qelt_cli", {}, elsewhere);
+  const Result result = RunProgram(home / CliName, {}, elsewhere);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("Anlage 1 \"Kläranlage Nord\""), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(beside.PlantFile(1).string()), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(Utf8(beside.PlantFile(1))), std::string::npos) << result.out;
   EXPECT_EQ(Numbers(beside.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
   EXPECT_EQ(decoy.ReadPlant(1), PlantFile(1, 3, 1, 2));
 }
@@ -122,7 +210,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "Datei " + installation.PlantFile(2).string() + "  nicht vorhanden !\n");
+  EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantFile(2)) + "  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 4), Range(181, 188)));
   EXPECT_EQ(Numbers(installation.ReadPlant(3)), Join(Range(1, 6), Range(181, 188)));
   EXPECT_NE(result.out.find("Anlage 2 \"Süd\""), std::string::npos) << result.out;
@@ -146,7 +234,7 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   ASSERT_FALSE(result.err.empty());
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_TRUE(result.err.ends_with(".\n")) << result.err;
-  EXPECT_NE(result.err.find(installation.PlantFile(2).string()), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(Utf8(installation.PlantFile(2))), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("101"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("Anlage 1 "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Anlage 2 "), std::string::npos) << result.out;
@@ -168,7 +256,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
             "Gruppe 2 muss manuell angelegt werden !\n"
             "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
             "Datei " +
-                installation.PlantFile(3).string() + "  nicht vorhanden !\n");
+                Utf8(installation.PlantFile(3)) + "  nicht vorhanden !\n");
 
   // What the dry run announced is what a real run then writes and shows.
   const Result real = RunOn(installation);
@@ -198,7 +286,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   EXPECT_EQ(result.out,
             "Anlage 1 \"Großenhain\"\n"
             "  Datei: " +
-                installation.PlantFile(1).string() +
+                Utf8(installation.PlantFile(1)) +
                 "\n"
                 "  geschrieben (17 Parameter):\n"
                 "      1  Wert 1\n      2  Wert 2\n      3  Wert 3\n      4  Wert 4\n      6  Wert 6\n"

@@ -23,7 +23,10 @@ class RecordingMessages final : public MessageDialog {
 
 class PlantListTest : public testing::Test {
  protected:
-  PlantListTest() { plants.SetUpPaths((dir.path() / "mod_qelt").string()); }
+  PlantListTest() {
+    const std::u8string exe = (dir.path() / "mod_qelt").u8string();
+    plants.SetUpPaths(std::string(exe.begin(), exe.end()));
+  }
 
   void WriteIni(const std::string& cp1252) { WriteText(dir.path() / "KLUVAGETSERVER.INI", cp1252); }
   void Load() { plants.LoadPlantList(list, messages); }
@@ -34,14 +37,39 @@ class PlantListTest : public testing::Test {
   RecordingMessages messages;
 };
 
+// The paths as the system writes them: on Windows with "\\" and a drive, in UTF-8.
 TEST(PlantPaths, AllBesideTheExecutable) {
+#ifdef _WIN32
+  const std::string dir = "D:\\Kläranlage Süd\\";
+  const std::string exe = dir + "mod_qelt.exe";
+#else
+  const std::string dir = "/opt/werk 2/";
+  const std::string exe = dir + "mod_qelt";
+#endif
   PlantConfiguration plants;
-  plants.SetUpPaths("/opt/werk 2/mod_qelt");
-  EXPECT_EQ(plants.ExeDir(), "/opt/werk 2/");
-  EXPECT_EQ(plants.IniPath(), "/opt/werk 2/KLUVAGETSERVER.INI");
-  EXPECT_EQ(plants.ParameterFilePath(1), "/opt/werk 2/@_ANL1/QELT32.QDX");
-  EXPECT_EQ(plants.ParameterFilePath(12), "/opt/werk 2/@_ANL12/QELT32.QDX");
+  plants.SetUpPaths(exe);
+  EXPECT_EQ(plants.ExeDir(), dir);
+  EXPECT_EQ(plants.IniPath(), dir + "KLUVAGETSERVER.INI");
+  EXPECT_EQ(plants.ParameterFilePath(1), dir + "@_ANL1" + PathSeparator + "QELT32.QDX");
+  EXPECT_EQ(plants.ParameterFilePath(12), dir + "@_ANL12" + PathSeparator + "QELT32.QDX");
   EXPECT_EQ(PlantDirName(99), "@_ANL99");
+}
+
+// A directory named with umlauts and "ß", the executable's path in UTF-8 as the system
+// gives it: the INI beside it is found and read.
+TEST(PlantPaths, InstallationInADirectoryWithUmlauts) {
+  const TemporaryDirectory temporary;
+  const fs::path dir = temporary.path() / u8"Kläranlage Großenhain Süd";
+  const Installation installation(dir);
+  installation.WriteIni({"Nord"});
+  const std::u8string exe = (dir / "mod_qelt").u8string();
+  PlantConfiguration plants;
+  plants.SetUpPaths(std::string(exe.begin(), exe.end()));
+  StringDisplayList list;
+  RecordingMessages messages;
+  plants.LoadPlantList(list, messages);
+  EXPECT_EQ(list.items(), std::vector<std::string>{"Nord"});
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(PlantListTest, StopsAtTheFirstMissingKey) {
@@ -51,6 +79,16 @@ TEST_F(PlantListTest, StopsAtTheFirstMissingKey) {
   Load();
   EXPECT_EQ(list.items(), (std::vector<std::string>{"Kläranlage Nord", "Großenhain"}));
   EXPECT_EQ(plants.PlantCount(), 2);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// A key line without "=" is the key with no value: it hides the later "Anlage2=B", and
+// the list ends before plant 2.
+TEST_F(PlantListTest, KeyLineWithoutEqualsEndsTheList) {
+  WriteIni("[Multi]\r\nAnlage1=A\r\nAnlage2\r\nAnlage2=B\r\nAnlage3=C\r\n");
+  Load();
+  EXPECT_EQ(list.items(), std::vector<std::string>{"A"});
+  EXPECT_EQ(plants.PlantCount(), 1);
   EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -5,13 +5,19 @@
 // byte for byte or, once the rename has happened, the whole new content, with no
 // temporary file left. A few cases then confirm the same on real storage: a full tmpfs,
 // an unprivileged user in a directory it cannot write, permission bits and owners.
+//
+// On Windows the sweeps run over the in-memory file system and the Win32 one; symbolic
+// links, permission bits, owners, tmpfs and other users are POSIX's, and their cases
+// are built only there.
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +53,17 @@ using testing::FaultyFileSystem;
 using testing::NoProgress;
 using testing::Record;
 
+#ifndef _WIN32
 constexpr std::uint16_t kNobody = 65534;
+#endif
+
+// The permission bits the sweeps give the file. Windows keeps only the read-only
+// attribute, which a writable file has not: every bit reads as set.
+#ifdef _WIN32
+constexpr std::uint32_t kSweepPermissions = 0666;
+#else
+constexpr std::uint32_t kSweepPermissions = 0640;
+#endif
 
 const std::vector<std::string> kLabels = {"Anz.TW/Sum.MW-Tage",
                                           "Gesamtzulauf m\xB3",
@@ -183,14 +199,17 @@ class DiskSite final : public Site {
   }
   Bytes Content() const override { return ReadDiskFile(target_); }
   std::uint32_t Permissions() const override {
-    struct stat st {};
-    return ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    std::error_code error;
+    const fs::file_status status = fs::status(target_, error);
+    return error ? 0 : static_cast<std::uint32_t>(status.permissions()) & 07777;
   }
   std::vector<std::string> Listing() const override {
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
       std::string line = fs::relative(entry.path(), root_.path()).string();
+#ifndef _WIN32
       if (entry.is_symlink()) line += " -> " + fs::read_symlink(entry.path()).string();
+#endif
       entries.push_back(line);
     }
     std::sort(entries.begin(), entries.end());
@@ -204,6 +223,14 @@ class DiskSite final : public Site {
 };
 
 enum class Where { kMemory, kDisk, kDiskViaLink };
+
+const Where kSweptSites[] = {
+    Where::kMemory,
+    Where::kDisk,
+#ifndef _WIN32  // symbolic links
+    Where::kDiskViaLink,
+#endif
+};
 
 std::unique_ptr<Site> MakeSite(Where where) {
   if (where == Where::kMemory) return std::make_unique<MemorySite>();
@@ -276,7 +303,7 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, Fault
 TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
-  constexpr std::uint32_t kPermissions = 0640;
+  constexpr std::uint32_t kPermissions = kSweepPermissions;
 
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("fault at chosen call " + std::to_string(n));
@@ -329,8 +356,7 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
-                         ::testing::Combine(::testing::Values(Where::kMemory, Where::kDisk,
-                                                              Where::kDiskViaLink),
+                         ::testing::Combine(::testing::ValuesIn(kSweptSites),
                                             ::testing::Bool(), ::testing::ValuesIn(kFaultCases)),
                          [](const auto& param_info) {
                            const Where where = std::get<0>(param_info.param);
@@ -405,6 +431,8 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
   EXPECT_EQ(totals[0], totals[1]);
   EXPECT_LE(totals[1], 16u);
 }
+
+#ifndef _WIN32  // permission bits, owners, tmpfs and other users are POSIX's
 
 // The replaced file keeps the original's permission bits, and its owner where the
 // process may set it (as root it may).
@@ -589,6 +617,8 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   }
   EXPECT_EQ(names, std::vector<std::string>{"QELT32.QDX"}) << "a temporary file was left";
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace qelt

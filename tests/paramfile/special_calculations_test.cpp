@@ -1,7 +1,6 @@
 #include "paramfile/special_calculations.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -288,7 +287,7 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -312,7 +311,9 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   // No write permission bit: read-only for this tool, also when run by a privileged user.
   const Bytes file = Record(1, 1, "eins");
   Write(file);
-  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  // On Windows this sets the read-only attribute.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
   EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kFileMissing);
   EXPECT_EQ(dialog_.messages, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
   EXPECT_EQ(Read(), file);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -79,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Nord"},
         LookupCase{"KeyBeforeAnySectionBelongsToNone", "Anlage1=Oben\n[Multi]\nAnlage2=Nord\n", "Multi",
                    "Anlage1", std::string(Default)},
-        LookupCase{"LineWithoutEqualsIsNoValue", "[Multi]\nAnlage1\nAnlage1=Nord\n", "Multi", "Anlage1",
+        // A key line without "=" is the key with no value, and as the first of its name it
+        // hides a later line of the same key.
+        LookupCase{"KeyWithoutEqualsIsEmpty", "[Multi]\nAnlage1\nAnlage1=Nord\n", "Multi", "Anlage1", ""},
+        LookupCase{"KeyWithoutEqualsBlanksAround", "[Multi]\n \tanlage1 \t\r\nAnlage1=Nord\r\n", "Multi",
+                   "Anlage1", ""},
+        LookupCase{"OtherKeyWithoutEqualsIsSkipped", "[Multi]\nAnlage10\n\nAnlage1=Nord\n", "Multi", "Anlage1",
                    "Nord"},
         LookupCase{"SemicolonInValue", "[Multi]\nAnlage1=Nord ; Sued\n", "Multi", "Anlage1", "Nord ; Sued"},
         LookupCase{"CommentedKeyIsAnotherKey", "[Multi]\n;Anlage1=Nord\n", "Multi", "Anlage1",
@@ -136,8 +145,10 @@ struct HostileIni {
 
 const HostileIni kHostileInis[] = {
     {"Directory", [](const std::string& path) { fs::create_directory(path); }, "keine gewöhnliche Datei"},
+#ifndef _WIN32  // pipes and devices in the file system's own name space are POSIX's
     {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "keine gewöhnliche Datei"},
     {"LinkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "keine gewöhnliche Datei"},
+#endif
     {"Oversized",
      [](const std::string& path) {
        std::ofstream(path, std::ios::binary) << "[Multi]\nAnlage1=Nord\n";
@@ -171,6 +182,7 @@ TEST(IniFile, AtTheSizeLimitIsStillRead) {
   EXPECT_EQ(IniFile(path).ReadString("Multi", "Anlage1", ""), "Nord");
 }
 
+#ifndef _WIN32  // permission bits
 TEST(IniFile, FileWithoutReadPermissionRaisesAnError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TemporaryDirectory dir;
@@ -178,6 +190,23 @@ TEST(IniFile, FileWithoutReadPermissionRaisesAnError) {
   ::chmod(path.c_str(), 0);
   EXPECT_THROW(IniFile{path}, IniReadError);
 }
+#else
+// Another program holding the INI open without sharing it: an error naming the sharing
+// violation, not an empty plant list read as if the file were missing.
+TEST(IniFile, FileHeldExclusivelyRaisesAnError) {
+  TemporaryDirectory dir;
+  const std::string path = WriteFile(dir, "KLUVAGETSERVER.INI", "[Multi]\nAnlage1=Nord\n");
+  const HANDLE holder = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  try {
+    const IniFile ini(path);
+    ADD_FAILURE() << "read a file that another program holds exclusively";
+  } catch (const IniReadError& error) {
+    EXPECT_NE(std::string(error.what()).find("Freigabeverletzung"), std::string::npos) << error.what();
+  }
+  ::CloseHandle(holder);
+}
+#endif
 
 }  // namespace
 }  // namespace qelt
