@@ -362,6 +362,18 @@ class Win32FileSystem final : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override {
     const std::wstring wide_from = WidePath(from);
     const std::wstring wide_to = WidePath(to);
+    // Asking for delete access tells beforehand whether a handle without
+    // FILE_SHARE_DELETE is open on the target. Wine's ReplaceFileW, failing on such a
+    // handle, leaves a file "rf….tmp" of its own in the directory; the question leaves
+    // nothing. Our own handle shares deletion and does not count.
+    const HANDLE probe = ::CreateFileW(wide_to.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+      return Status::Failure(ErrorKind::kInUse, static_cast<int>(ERROR_SHARING_VIOLATION),
+                             ReasonOf(ERROR_SHARING_VIOLATION));
+    }
     if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                        nullptr)) {
       return Status::Ok();

@@ -1,0 +1,254 @@
+// The update on Windows' own terms: what other programs' handles, the read-only
+// attribute, our lock and long paths do to it. The plant software may hold the file
+// open at any time; it must never be blocked, and the file must end either old or new.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/installation.h"
+#include "os/file_system.h"
+#include "os/win32_text.h"
+#include "paramfile/errors.h"
+#include "paramfile/special_calculations.h"
+
+namespace qelt {
+namespace {
+
+using namespace testing_support;
+
+class RecordingMessages final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Another program's handle on the file, opened with `share`.
+class Holder {
+ public:
+  Holder(const fs::path& path, DWORD share)
+      : handle_(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~Holder() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Everything the handle reads from the start.
+  Bytes ReadAll() const {
+    Bytes content(1 << 16);
+    OVERLAPPED at{};
+    DWORD got = 0;
+    if (!::ReadFile(handle_, content.data(), static_cast<DWORD>(content.size()), &got, &at)) return {};
+    content.resize(got);
+    return content;
+  }
+  bool WriteFirstByte(std::uint8_t value) const {
+    OVERLAPPED at{};
+    DWORD written = 0;
+    return ::WriteFile(handle_, &value, 1, &written, &at) && written == 1;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::uint64_t FileId(const fs::path& path) {
+  FileInfo info;
+  bool through_link = false;
+  EXPECT_TRUE(SystemFileSystem().StatPath(Utf8(path), info, through_link).ok());
+  return info.file_id;
+}
+
+class Win32UpdateTest : public testing::Test {
+ protected:
+  Win32UpdateTest() { installation.WritePlant(1, original); }
+
+  EntryOutcome Update(std::chrono::milliseconds lock_wait = DefaultLockWait) {
+    SpecialCalculationEntry entry(SystemFileSystem(), messages, false, lock_wait);
+    return entry.EnterSpecialCalculations(path(), parameters, unused);
+  }
+  std::string path() const { return Utf8(installation.PlantFile(1)); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(installation.PlantFile(1).parent_path())) {
+      names.push_back(Utf8(entry.path().filename()));
+    }
+    return names;
+  }
+  std::string MissingMessage() const { return "Datei " + path() + "  nicht vorhanden !"; }
+
+  TemporaryDirectory dir;
+  Installation installation{dir.path()};
+  const Bytes original = PlantFile(1, 3, 1, 2);
+  const std::vector<int> updated_numbers = {1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188};
+  RecordingMessages messages;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+};
+
+// Windows refuses to open a file with the read-only attribute for writing; Wine run as
+// root opens it, so the layer asks the attribute itself. Either way: not opened.
+TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
+  ASSERT_TRUE(::SetFileAttributesW(installation.PlantFile(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(installation.ReadPlant(1), original);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+}
+
+TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
+  fs::remove(installation.PlantFile(1));
+  fs::create_directory(installation.PlantFile(1));
+  EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_TRUE(fs::is_directory(installation.PlantFile(1)));
+}
+
+// A handle that shares reading and writing but not deletion forbids the replace: the
+// update rewrites the file in place, and that handle then reads the new content.
+TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
+  const std::uint64_t id = FileId(installation.PlantFile(1));
+  const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(holder.open());
+
+  EXPECT_EQ(Update(), EntryOutcome::kWritten);
+  EXPECT_EQ(Numbers(holder.ReadAll()), updated_numbers);
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
+  EXPECT_EQ(FileId(installation.PlantFile(1)), id) << "replaced, not rewritten in place";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// A handle that allows everything does not stand in the way: the file is replaced by
+// a new one, and that handle keeps reading the old content.
+TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
+  const std::uint64_t id = FileId(installation.PlantFile(1));
+  {
+    const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(holder.open());
+
+    EXPECT_EQ(Update(), EntryOutcome::kWritten);
+    EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
+    EXPECT_NE(FileId(installation.PlantFile(1)), id);
+    EXPECT_EQ(holder.ReadAll(), original);
+  }
+  // The old file goes with the last handle on it.
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+}
+
+// A program that holds the file without sharing it: not opened, nothing changed, and no
+// wait for it.
+TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
+  {
+    const Holder holder(installation.PlantFile(1), 0);
+    ASSERT_TRUE(holder.open());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(installation.ReadPlant(1), original);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+}
+
+// Another run of ours holds the update lock: this one waits as long as it was told, then
+// says so and changes nothing. The lock lies beyond the data: other programs still read
+// and write the file meanwhile.
+TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
+  std::unique_ptr<File> other_run;
+  ASSERT_TRUE(SystemFileSystem().OpenForUpdate(path(), other_run).ok());
+  ASSERT_TRUE(other_run->Lock(std::chrono::milliseconds(0)).ok());
+  const Holder plant_software(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  EXPECT_EQ(plant_software.ReadAll(), original);
+  EXPECT_TRUE(plant_software.WriteFirstByte(original[0]));
+
+  const auto wait = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Update(wait);
+    ADD_FAILURE() << "updated a file that another run holds";
+  } catch (const IoError& error) {
+    EXPECT_NE(std::string(error.what()).find("von einem anderen Lauf dieses Programms bearbeitet"),
+              std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find(path()), std::string::npos) << error.what();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, wait);
+  EXPECT_LT(waited, wait + std::chrono::seconds(3));
+  EXPECT_EQ(installation.ReadPlant(1), original);
+
+  // Once the other run has let go, the update goes through.
+  ASSERT_TRUE(other_run->Close().ok());
+  EXPECT_EQ(Update(wait), EntryOutcome::kWritten);
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
+}
+
+// A path beyond the classic limit of 260 characters. Wine opens such a path even
+// without the "\\?\" prefix; Windows needs it, so the test lays out the directories
+// with the prefix too.
+TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
+  const TemporaryDirectory dir;
+  std::wstring long_dir = L"\\\\?\\" + dir.path().wstring();
+  fs::path plain = dir.path();
+  for (int i = 0; plain.wstring().size() < 300; ++i) {
+    const std::wstring part = L"Verzeichnis mit langem Namen " + std::to_wstring(i);
+    long_dir += L"\\" + part;
+    plain /= part;
+    ASSERT_TRUE(::CreateDirectoryW(long_dir.c_str(), nullptr)) << ::GetLastError();
+  }
+  ASSERT_TRUE(::CreateDirectoryW((long_dir + L"\\@_ANL1").c_str(), nullptr));
+  const std::wstring file = long_dir + L"\\@_ANL1\\QELT32.QDX";
+  const Bytes original = PlantFile(1, 3, 1, 2);
+  const auto write = [&](const std::wstring& name, const Bytes& content) {
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(handle, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+    ::CloseHandle(handle);
+  };
+  const auto read = [](const std::wstring& name) {
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+    Bytes content(1 << 16);
+    DWORD got = 0;
+    if (handle == INVALID_HANDLE_VALUE || !::ReadFile(handle, content.data(), static_cast<DWORD>(content.size()), &got,
+                                                      nullptr)) {
+      got = 0;
+    }
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    content.resize(got);
+    return content;
+  };
+  write(file, original);
+  // A decoy at the short path that a cut-off name would lead to.
+  const Installation decoy(dir.path());
+  decoy.WritePlant(1, original);
+
+  const std::string path = Utf8(plain / "@_ANL1" / "QELT32.QDX");
+  ASSERT_GT(path.size(), 300u);
+  RecordingMessages messages;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  SpecialCalculationEntry entry(SystemFileSystem(), messages);
+  EXPECT_EQ(entry.EnterSpecialCalculations(path, parameters, unused), EntryOutcome::kWritten);
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(Numbers(read(file)), (std::vector<int>{1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188}));
+  EXPECT_EQ(decoy.ReadPlant(1), original);
+  EXPECT_EQ(read(long_dir + L"\\@_ANL1\\.QELT32.QDX.mod_qelt-neu"), Bytes{}) << "temporary file left";
+}
+
+}  // namespace
+}  // namespace qelt
