@@ -10,7 +10,9 @@
 # seconds for one each time a window closes. Wine then draws the frames itself.
 #
 # The server is detached from the caller's output, so that CTest does not wait for it,
-# and ends by itself after half an hour should the stop step never run.
+# and ends by itself after half an hour should the stop step never run. A server already
+# running for DIR is kept: Wine's desktop, which the first program under a Wine server
+# starts, must have been started on it.
 set -eu
 action=$1
 dir=$2
@@ -19,6 +21,11 @@ mkdir -p "$dir"
 case "$action" in
   start)
     command -v Xvfb >/dev/null || { echo "x_server: Xvfb is missing (scripts/deps gui installs it)" >&2; exit 1; }
+    if [ -s "$dir/display" ] && [ -s "$dir/xvfb.pid" ] && kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then
+      # Already running for this build: the test script starts it before Wine's desktop.
+      echo "x_server: display :$(cat "$dir/display") (running)"
+      exit 0
+    fi
     "$0" stop "$dir"
     rm -f "$dir/display"
     setsid timeout 1800 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nocursor \
