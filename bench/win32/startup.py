@@ -5,7 +5,8 @@ Both programs are built by the windows preset (targets bench_startup_window_win3
 bench_startup_bare_win32). They run from one directory with a configuration of three
 plants, in turn, with the order swapped every run, under Wine on a private Xvfb with a
 Wine server kept running; each ends once its start (the plants listed, painting
-included) is handled. Reports the median wall time of each and the median of the ratios
+included) is handled. The build's Wine prefix gets a server of the benchmark's own:
+one running there is stopped first, and this one at the end. Reports the median wall time of each and the median of the ratios
 of runs that follow each other directly.
 
 Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
@@ -22,7 +23,7 @@ import time
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/windows")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 wine = "/usr/lib/wine/wine64"
-env = dict(os.environ, WINEPREFIX=os.path.join(build, "wine"), WINEDEBUG="-all")
+env = dict(os.environ, WINEPREFIX=os.path.join(build, "wine"), WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
 
 work = tempfile.mkdtemp(prefix="qelt_startup_")
 xvfb = None
@@ -43,10 +44,13 @@ try:
     env["DISPLAY"] = ":" + os.read(read_end, 16).decode().strip()
     os.close(read_end)
 
-    if not os.path.isdir(env["WINEPREFIX"]):
-        subprocess.run(["wineboot", "--init"], env=env, check=True)
-    # Kept running (it fails, harmlessly, when one already runs for the prefix).
-    subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
+    # A Wine server of our own for the prefix, kept running, whose desktop starts on
+    # this display: one left from another run may serve a display that is gone.
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
                    env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -73,6 +77,7 @@ try:
     print(f"bare window with one label:       median {1000 * statistics.median(bare_times):.0f} ms")
     print(f"ratio (median of adjacent runs):  {statistics.median(ratios):.3f}")
 finally:
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     if xvfb is not None:
         xvfb.terminate()
         xvfb.wait()
