@@ -9,8 +9,6 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "app/batch.h"
-#include "os/file_system.h"
 #include "platform/qt/button_picture.h"
 #include "ui_mod_qelt_u1.h"
 
@@ -43,12 +41,10 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
                QWidget* parent)
     : QWidget(parent),
       ui_(SetUpForm(*this)),
-      messages_(messages),
-      errors_(errors),
-      entry_(SystemFileSystem(), messages),
       plant_list_(*ui_->lb_subanlage),
       parameter_list_(*ui_->lb_parms),
-      unused_list_(*ui_->lb_unused) {
+      unused_list_(*ui_->lb_unused),
+      handlers_(messages, errors, plant_list_, parameter_list_, unused_list_) {
   ui_->btOpen->setIcon(ButtonPictureIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
 
   // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
@@ -67,17 +63,11 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
 
 TForm1::~TForm1() = default;
 
-void TForm1::FormCreate(const std::string& executable_path) {
-  CallHandled(errors_, [&] { plants_.SetUpPaths(executable_path); });
-}
+void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCreate(executable_path); }
 
-void TForm1::FormShow() {
-  CallHandled(errors_, [&] { plants_.LoadPlantList(plant_list_, messages_); });
-}
+void TForm1::FormShow() { handlers_.FormShow(); }
 
-void TForm1::btOpenClick() {
-  CallHandled(errors_, [&] { RunBatch(plants_, entry_, parameter_list_, unused_list_); });
-}
+void TForm1::btOpenClick() { handlers_.btOpenClick(); }
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/plant_configuration.h"
-#include "paramfile/special_calculations.h"
+#include "app/form_handlers.h"
 #include "os/executable_path.h"
 #include "platform/message_dialog.h"
 #include "platform/qt/qt_display_list.h"
@@ -39,11 +38,9 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Window created: finds the configuration beside the executable.
+  // The three event handlers; what they do is FormHandlers'.
   void FormCreate(const std::string& executable_path);
-  // Window shown for the first time: lists the plants.
   void FormShow();
-  // "Parameter eintragen": enters the special calculations for every plant in turn.
   void btOpenClick();
 
   void CentreOnScreen();
@@ -53,13 +50,10 @@ class TForm1 : public QWidget {
   // Centred with the window manager's frame, once it was known.
   bool centred_with_frame_ = false;
   std::unique_ptr<Ui::TForm1> ui_;
-  MessageDialog& messages_;
-  ApplicationErrorHandler& errors_;
-  PlantConfiguration plants_;
-  SpecialCalculationEntry entry_;
   QtDisplayList plant_list_;
   QtDisplayList parameter_list_;
   QtDisplayList unused_list_;
+  FormHandlers handlers_;
 };
 
 }  // namespace qelt

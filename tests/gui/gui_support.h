@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/qt/qt_error_box.h"
+#include "support/recording_errors.h"
 #include "support/recording_messages.h"
 
 // Readable failures for Qt values.
@@ -27,14 +28,6 @@ inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << " 
 inline void PrintTo(const QString& s, std::ostream* out) { *out << '"' << s.toStdString() << '"'; }
 
 namespace qelt::test {
-
-using test::RecordingMessages;
-
-class RecordingErrors final : public ApplicationErrorHandler {
- public:
-  void HandleError(const std::string& text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-};
 
 // What the operator saw in a message box.
 struct SeenBox {

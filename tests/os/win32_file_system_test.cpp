@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_messages.h"
 #include "support/installation.h"
 #include "os/file_system.h"
 #include "os/win32_text.h"
@@ -20,12 +21,6 @@ namespace qelt {
 namespace {
 
 using namespace test;
-
-class RecordingMessages final : public MessageDialog {
- public:
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -103,7 +98,7 @@ class Win32UpdateTest : public testing::Test {
 TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
   ASSERT_TRUE(::SetFileAttributesW(installation.PlantFile(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
-  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
@@ -112,7 +107,7 @@ TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
   fs::remove(installation.PlantFile(1));
   fs::create_directory(installation.PlantFile(1));
   EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
-  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_TRUE(fs::is_directory(installation.PlantFile(1)));
 }
 
@@ -128,7 +123,7 @@ TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
   EXPECT_EQ(FileId(installation.PlantFile(1)), id) << "replaced, not rewritten in place";
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 // A handle that allows everything does not stand in the way: the file is replaced by
@@ -158,7 +153,7 @@ TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
     EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
-  EXPECT_EQ(messages.shown, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
@@ -244,7 +239,7 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), messages);
   EXPECT_EQ(entry.EnterSpecialCalculations(path, parameters, unused), EntryOutcome::kWritten);
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(Numbers(read(file)), (std::vector<int>{1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188}));
   EXPECT_EQ(decoy.ReadPlant(1), original);
   EXPECT_EQ(read(long_dir + L"\\@_ANL1\\.QELT32.QDX.mod_qelt-neu"), Bytes{}) << "temporary file left";

@@ -1,19 +1,10 @@
 #pragma once
 
-#include <exception>
 #include <string>
 
-namespace qelt {
+#include "platform/error_handler.h"
 
-// The one place an error that leaves an event handler goes to. Qt does not carry
-// exceptions through its event loop, so every handler catches at its own boundary
-// (see CallHandled) and hands the error's text here. The window stays usable.
-class ApplicationErrorHandler {
- public:
-  virtual ~ApplicationErrorHandler() = default;
-  // `text` is UTF-8.
-  virtual void HandleError(const std::string& text) = 0;
-};
+namespace qelt {
 
 // The application's handler: every error goes to an error box over the active window,
 // the text with a full stop added when its last character sorts after '.', the error
@@ -30,15 +21,5 @@ class QtErrorBox final : public ApplicationErrorHandler {
  private:
   std::string title_;
 };
-
-// Runs one event handler's work; an error it raises goes to `errors`, not further.
-template <typename Work>
-void CallHandled(ApplicationErrorHandler& errors, Work&& work) {
-  try {
-    work();
-  } catch (const std::exception& error) {
-    errors.HandleError(error.what());
-  }
-}
 
 }  // namespace qelt

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Start-up of the Win32 window under Wine against a bare Win32 window with one label.
+
+Both programs are built by the windows preset (targets bench_startup_window_win32 and
+bench_startup_bare_win32). They run from one directory with a configuration of three
+plants, in turn, with the order swapped every run, under Wine on a private Xvfb with a
+Wine server kept running; each ends once its start (the plants listed, painting
+included) is handled. The build's Wine prefix gets a server of the benchmark's own:
+one running there is stopped first, and this one at the end. Reports the median wall time of each and the median of the ratios
+of runs that follow each other directly.
+
+Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/windows")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+wine = "/usr/lib/wine/wine64"
+env = dict(os.environ, WINEPREFIX=os.path.join(build, "wine"), WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
+
+work = tempfile.mkdtemp(prefix="qelt_startup_")
+xvfb = None
+try:
+    window = os.path.join(work, "mod_qelt.exe")
+    bare = os.path.join(work, "bare_window.exe")
+    shutil.copy(os.path.join(build, "bench/win32/bench_startup_window_win32.exe"), window)
+    shutil.copy(os.path.join(build, "bench/win32/bench_startup_bare_win32.exe"), bare)
+    with open(os.path.join(work, "KLUVAGETSERVER.INI"), "wb") as ini:
+        ini.write("[Multi]\r\nAnlage1=Kläranlage Nord\r\nAnlage2=Klärwerk Süd\r\nAnlage3=Großenhain\r\n"
+                  .encode("cp1252"))
+
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    env["DISPLAY"] = ":" + os.read(read_end, 16).decode().strip()
+    os.close(read_end)
+
+    # A Wine server of our own for the prefix, kept running, whose desktop starts on
+    # this display: one left from another run may serve a display that is gone.
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(program):
+        began = time.perf_counter()
+        subprocess.run([wine, program], env=env, cwd=work, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - began
+
+    for program in (window, bare, window, bare):  # warm up: the desktop, the file cache
+        start(program)
+    window_times, bare_times, ratios = [], [], []
+    for run in range(runs):
+        if run % 2 == 0:
+            w, b = start(window), start(bare)
+        else:
+            b, w = start(bare), start(window)
+        window_times.append(w)
+        bare_times.append(b)
+        ratios.append(w / b)
+
+    print(f"runs: {runs}")
+    print(f"window (launch to plants listed): median {1000 * statistics.median(window_times):.0f} ms")
+    print(f"bare window with one label:       median {1000 * statistics.median(bare_times):.0f} ms")
+    print(f"ratio (median of adjacent runs):  {statistics.median(ratios):.3f}")
+finally:
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    if xvfb is not None:
+        xvfb.terminate()
+        xvfb.wait()
+    shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,307 @@
+// The Win32 window against its form description, read back from the live window:
+// window and client rectangles, control classes and styles, captions, font, tab order,
+// item height, resizing, the keys the form handles, and how it closes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/installation.h"
+#include "app/win32/mod_qelt_u1.h"
+#include "os/win32_text.h"
+#include "win32_support.h"
+
+namespace qelt {
+namespace {
+
+using namespace test;
+
+struct Component {
+  const char* name;
+  const char* window_class;
+  const char* parent;  // for a page, its page control
+  RECT rect;           // relative to the parent's client area; a page fills its page control's page area
+  const char* caption;
+  int tab_order;  // within the parent; -1 for no tab stop
+};
+
+const Component kForm[] = {
+    {"Panel1", "TPanel", "Form1", {0, 0, 466, 173}, nullptr, -1},
+    {"PageControl2", "SysTabControl32", "Panel1", {1, 1, 213, 172}, nullptr, 1},
+    {"TabSheet11", "TTabSheet", "PageControl2", {}, "Aktionen", -1},
+    {"Label5", "Static", "TabSheet11", {17, 14, 57, 28}, "Anlagen", -1},
+    {"lb_subanlage", "ListBox", "TabSheet11", {68, 12, 189, 79}, nullptr, 1},
+    {"Label1", "Static", "TabSheet11", {66, 88, 120, 102}, "181 .... 188", -1},
+    {"btOpen", "Button", "TabSheet11", {14, 110, 191, 135}, "Parameter eintragen", 0},
+    {"PageControl1", "SysTabControl32", "Panel1", {213, 1, 465, 172}, nullptr, 0},
+    {"TabSheet5", "TTabSheet", "PageControl1", {}, "QELT32-Parameter", -1},
+    {"lb_parms", "ListBox", "TabSheet5", {6, 3, 175, 134}, nullptr, 0},
+    {"lb_unused", "ListBox", "TabSheet5", {182, 3, 237, 133}, nullptr, 1},
+};
+
+bool IsPage(const Component& c) { return c.rect.right == 0; }
+
+// Tab goes through the tab stops of a parent in their tab order, each followed by its
+// own children, as the form's tab orders describe.
+void AppendFocusCycle(const std::string& parent, std::vector<std::string>& cycle) {
+  std::vector<const Component*> children;
+  for (const Component& c : kForm) {
+    if (c.parent == parent) children.push_back(&c);
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Component* a, const Component* b) { return a->tab_order < b->tab_order; });
+  for (const Component* child : children) {
+    if (child->tab_order >= 0) cycle.push_back(child->name);
+    AppendFocusCycle(child->name, cycle);
+  }
+}
+
+RECT ClientRect(HWND window) {
+  RECT rect;
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+LONG_PTR Style(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    installation_.WriteIni({"Kläranlage Nord", "Kläranlage Süd"});
+    form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
+    form_->Show();
+    ProcessMessages();
+  }
+
+  HWND Window(const std::string& name) const { return form_->Control(name); }
+
+  // A key press as the message loop hands it over: to the form first, else dispatched.
+  void Press(WPARAM key) {
+    const MSG message{GetFocus(), WM_KEYDOWN, key, 1, 0, {}};
+    if (!form_->PreTranslateMessage(message)) DispatchMessageW(&message);
+    ProcessMessages();
+  }
+
+  std::string FocusedComponent() const {
+    for (HWND at = GetFocus(); at != nullptr; at = GetParent(at)) {
+      for (const Component& c : kForm) {
+        if (Window(c.name) == at) return c.name;
+      }
+    }
+    return "(none)";
+  }
+
+  TemporaryDirectory directory_;
+  Installation installation_{directory_.path()};
+  RecordingMessages messages_;
+  RecordingErrors errors_;
+  std::optional<TForm1> form_;
+};
+
+TEST_F(FormTest, ComponentsMatchTheFormDescription) {
+  HWND form = Window("Form1");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(ClassOf(form), "TForm1");
+  EXPECT_EQ(TextOf(form), "Sonderberechnungen in QELT32 eintragen");
+  EXPECT_EQ(ClientRect(form), (RECT{0, 0, 466, 173}));
+  EXPECT_TRUE(IsWindowVisible(form));
+  EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+  EXPECT_TRUE(Style(form) & WS_THICKFRAME) << "the window can be resized";
+  EXPECT_EQ(SendMessageW(form, WM_GETFONT, 0, 0), SendMessageW(Window("btOpen"), WM_GETFONT, 0, 0));
+
+  // Centred on the screen, frame included.
+  RECT window;
+  GetWindowRect(form, &window);
+  EXPECT_LE(std::abs((window.left + window.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
+  EXPECT_LE(std::abs((window.top + window.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1);
+
+  for (const Component& c : kForm) {
+    SCOPED_TRACE(c.name);
+    HWND control = Window(c.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ClassOf(control), c.window_class);
+    EXPECT_EQ(GetParent(control), Window(c.parent));
+    EXPECT_TRUE(IsWindowVisible(control));
+    EXPECT_EQ((Style(control) & WS_TABSTOP) != 0, c.tab_order >= 0);
+    if (IsPage(c)) {
+      // The page control's only page, active, with the caption on its tab.
+      HWND pages = GetParent(control);
+      EXPECT_EQ(SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0), 1);
+      EXPECT_EQ(SendMessageW(pages, TCM_GETCURSEL, 0, 0), 0);
+      wchar_t text[64] = {};
+      TCITEMW tab{};
+      tab.mask = TCIF_TEXT;
+      tab.pszText = text;
+      tab.cchTextMax = 64;
+      ASSERT_TRUE(SendMessageW(pages, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tab)));
+      EXPECT_EQ(Utf8FromWide(text), c.caption);
+      RECT area = ClientRect(pages);
+      SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+      EXPECT_EQ(RectInParent(control), area);
+    } else {
+      EXPECT_EQ(RectInParent(control), c.rect);
+      EXPECT_EQ(TextOf(control), c.caption == nullptr ? "" : c.caption);
+    }
+
+    // Arial 8 points: 11 pixels high.
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTW face{};
+    ASSERT_EQ(GetObjectW(font, sizeof face, &face), static_cast<int>(sizeof face));
+    EXPECT_EQ(face.lfHeight, -11);
+    EXPECT_EQ(Utf8FromWide(face.lfFaceName), "Arial");
+  }
+
+  EXPECT_EQ(Style(Window("Label5")) & SS_TYPEMASK, SS_RIGHT);
+  EXPECT_EQ(Style(Window("Label1")) & SS_TYPEMASK, SS_LEFT);
+  EXPECT_TRUE(Style(Window("PageControl1")) & TCS_BOTTOM);
+  EXPECT_FALSE(Style(Window("PageControl2")) & TCS_BOTTOM);
+  EXPECT_EQ(Style(Window("btOpen")) & BS_TYPEMASK, BS_OWNERDRAW);
+  // The panel's bevel is drawn inside it: no border of the system's.
+  EXPECT_FALSE(Style(Window("Panel1")) & WS_BORDER);
+  EXPECT_EQ(GetWindowLongPtrW(Window("Panel1"), GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
+}
+
+TEST_F(FormTest, ListBoxesHaveRowsOfFourteenPixelsAndKeepTheirHeight) {
+  for (const char* name : {"lb_subanlage", "lb_parms", "lb_unused"}) {
+    SCOPED_TRACE(name);
+    HWND list = Window(name);
+    EXPECT_TRUE(Style(list) & LBS_NOINTEGRALHEIGHT);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const wchar_t* item : {L"Gesamtzulauf m³", L"Ägypten", L"3"}) {
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 14);
+    RECT first;
+    RECT third;
+    SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    EXPECT_EQ(third.top - first.top, 28);
+  }
+  EXPECT_EQ(Items(Window("lb_subanlage")), (std::vector<std::string>{"Gesamtzulauf m³", "Ägypten", "3"}));
+}
+
+TEST_F(FormTest, TabRunsThroughTheTabOrderAndRound) {
+  std::vector<std::string> expected;
+  AppendFocusCycle("Form1", expected);
+  ASSERT_EQ(expected.size(), 6u);
+
+  SetActiveWindow(Window("Form1"));
+  SetFocus(Window("Form1"));
+  ProcessMessages();
+  std::vector<std::string> visited{FocusedComponent()};  // the first stop has the focus
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Press(VK_TAB);
+    visited.push_back(FocusedComponent());
+  }
+  expected.push_back(expected.front());
+  EXPECT_EQ(visited, expected);
+
+  // Shift+Tab goes back.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  Press(VK_TAB);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(FocusedComponent(), expected[expected.size() - 2]);
+}
+
+TEST_F(FormTest, ReturnPressesTheFocusedButtonOnly) {
+  // With a plant whose file is missing, a press of the button shows one message.
+  installation_.WriteIni({"Kläranlage Nord"});
+  form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
+  form_->Show();
+  SetActiveWindow(Window("Form1"));
+  ProcessMessages();
+
+  SetFocus(Window("lb_subanlage"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(messages_.texts.empty());
+
+  SetFocus(Window("btOpen"));
+  ASSERT_EQ(GetFocus(), Window("btOpen"));
+  Press(VK_RETURN);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "Datei " + installation_.PlantFile(1).string() + "  nicht vorhanden !");
+}
+
+TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
+  HWND form = Window("Form1");
+  RECT window;
+  GetWindowRect(form, &window);
+  const int frame_width = (window.right - window.left) - 466;
+  const int frame_height = (window.bottom - window.top) - 173;
+  for (const SIZE size : {SIZE{700, 300}, SIZE{500, 200}, SIZE{466, 173}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    SetWindowPos(form, nullptr, 0, 0, size.cx + frame_width, size.cy + frame_height, SWP_NOMOVE | SWP_NOZORDER);
+    ProcessMessages();
+    const int w = size.cx;
+    const int h = size.cy;
+    ASSERT_EQ(ClientRect(form), (RECT{0, 0, w, h}));
+    EXPECT_EQ(RectInParent(Window("Panel1")), (RECT{0, 0, w, h}));
+    EXPECT_EQ(RectInParent(Window("PageControl2")), (RECT{1, 1, 213, h - 1}));
+    EXPECT_EQ(RectInParent(Window("PageControl1")), (RECT{213, 1, w - 1, h - 1}));
+    EXPECT_EQ(RectInParent(Window("lb_parms")), (RECT{6, 3, 175, 134}));
+    EXPECT_EQ(RectInParent(Window("btOpen")), (RECT{14, 110, 191, 135}));
+    // Each page still fills its page control's page area.
+    for (const char* page : {"TabSheet5", "TabSheet11"}) {
+      RECT area = ClientRect(GetParent(Window(page)));
+      SendMessageW(GetParent(Window(page)), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+      EXPECT_EQ(RectInParent(Window(page)), area) << page;
+    }
+  }
+}
+
+// Alt+F4 and the close box end the program: the window goes and the message loop is
+// told to end. Nothing is written beside the program.
+TEST_F(FormTest, AltF4AndTheCloseBoxEndTheProgramAndSaveNothing) {
+  struct Way {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    const char* to;  // the component the message goes to
+  };
+  const Way ways[] = {
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29, "lb_subanlage"},
+      {"close box", WM_SYSCOMMAND, SC_CLOSE, 0, "Form1"},
+  };
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_.path())) {
+      names.push_back(entry.path().string() + " " +
+                      (entry.is_regular_file() ? std::to_string(entry.file_size()) : std::string("dir")));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
+    form_->Show();
+    ProcessMessages();
+    const std::vector<std::string> before = files();
+    HWND target = Window(way.to);
+    SetFocus(target);
+    const MSG message{target, way.message, way.wparam, way.lparam, 0, {}};
+    if (!form_->PreTranslateMessage(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    ProcessMessages();
+    EXPECT_EQ(form_->hwnd(), nullptr) << "the window is still there";
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the message loop goes on";
+    EXPECT_EQ(files(), before);
+  }
+}
+
+}  // namespace
+}  // namespace qelt

@@ -1,0 +1,72 @@
+# The Windows package as an operator gets it: made by cpack, unpacked into a new
+# directory beside a one-plant installation; the companion, run from there, updates the
+# plant's file. The window program must need no DLL beyond Windows' own.
+#
+#   cmake -DBUILD=... -DCPACK=... -DWINE=... -DOBJDUMP=... -DFIXTURE=... -DWORK=... -P package_test.cmake
+foreach(name BUILD CPACK WINE OBJDUMP FIXTURE WORK)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "package_test: ${name} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/package ${WORK}/unpacked)
+execute_process(COMMAND ${CPACK} --config ${BUILD}/CPackConfig.cmake -B ${WORK}/package
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${output}")
+endif()
+file(GLOB zips ${WORK}/package/mod_qelt-*-win64.zip)
+list(LENGTH zips count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one mod_qelt-<version>-win64.zip, found: ${zips}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${WORK}/unpacked
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${zips}")
+endif()
+file(GLOB_RECURSE unpacked RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
+list(SORT unpacked)
+if(NOT unpacked STREQUAL "LIESMICH.txt;mod_qelt.exe;mod_qelt_cli.exe")
+  message(FATAL_ERROR "the package holds: ${unpacked}")
+endif()
+
+# Only system DLLs: the programs are linked statically.
+foreach(program mod_qelt.exe mod_qelt_cli.exe)
+  execute_process(COMMAND ${OBJDUMP} -p ${WORK}/unpacked/${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  if(NOT status EQUAL 0 OR imports STREQUAL "")
+    message(FATAL_ERROR "cannot read the imports of ${program}")
+  endif()
+  foreach(import ${imports})
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32|api-ms-win-.*)\\.dll$")
+      message(FATAL_ERROR "${program} needs ${dll}")
+    endif()
+  endforeach()
+endforeach()
+
+# The installation beside the unpacked folder.
+file(COPY ${FIXTURE}/ DESTINATION ${WORK}/installation)
+set(plant ${WORK}/installation/@_ANL1/QELT32.QDX)
+file(SIZE ${plant} size_before)
+execute_process(COMMAND ${WINE} ${WORK}/unpacked/mod_qelt_cli.exe --dir ..\\installation
+                WORKING_DIRECTORY ${WORK}/unpacked
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the companion ended with ${status}:\n${output}\n${errors}")
+endif()
+# Ten records before, the eight special calculations added; their labels are in it.
+file(SIZE ${plant} size_after)
+math(EXPR expected "${size_before} + 8 * 178")
+if(NOT size_after EQUAL expected)
+  message(FATAL_ERROR "the plant's file has ${size_after} bytes, expected ${expected}")
+endif()
+file(STRINGS ${plant} labels REGEX "Anz\\.TW/Sum\\.MW-Tage")
+if(labels STREQUAL "")
+  message(FATAL_ERROR "the special calculations are not in the plant's file")
+endif()
+message(STATUS "package: ${unpacked}; the companion updated the plant (${size_before} -> ${size_after} bytes)")

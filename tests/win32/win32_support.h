@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers of the Win32 window tests: recorders behind the message and error
+// interfaces, read-back of live windows, and an operator that answers a real modal box.
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/recording_errors.h"
+#include "support/recording_messages.h"
+#include "platform/error_handler.h"
+#include "platform/message_dialog.h"
+
+// Rectangles compare and print in test failures (global, where RECT is).
+inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+inline void PrintTo(const RECT& r, std::ostream* out) {
+  *out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
+namespace qelt::test {
+
+// A window's text and class name, as UTF-8.
+std::string TextOf(HWND window);
+std::string ClassOf(HWND window);
+// The items of a list box, as UTF-8.
+std::vector<std::string> Items(HWND list_box);
+// A window's rectangle relative to its parent's client area.
+RECT RectInParent(HWND window);
+// Handles every message waiting for this thread.
+void ProcessMessages();
+
+// What the operator saw in a message box.
+struct SeenBox {
+  std::string title;
+  std::string text;
+  HWND owner = nullptr;
+  bool owner_enabled = true;      // the owner while the box was open
+  std::vector<std::string> buttons;
+  int ok_id = 0;                  // the control id of the button captioned OK
+  bool icon = false;              // a visible picture control holding an icon
+};
+
+// While it lives, answers every message box of this thread that opens: records it and
+// presses its OK button with BM_CLICK, from a timer that runs in the box's own loop.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer();
+  ~MessageBoxAnswerer();
+  MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+  MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+  const std::vector<SeenBox>& boxes() const { return boxes_; }
+
+ private:
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
+  UINT_PTR timer_;
+  std::vector<SeenBox> boxes_;
+};
+
+}  // namespace qelt::test
