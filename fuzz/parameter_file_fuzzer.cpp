@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "paramfile/errors.h"
 #include "os/memory_file_system.h"
+#include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"

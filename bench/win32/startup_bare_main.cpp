@@ -26,10 +26,10 @@ int main() {
   RECT frame{0, 0, 466, 173};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
   HWND window = CreateWindowExW(0, L"Fenster", L"Fenster", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                nullptr);
-  CreateWindowExW(0, L"Static", L"Sonderberechnungen in QELT32 eintragen", WS_CHILD | WS_VISIBLE, 0, 0, 466, 173,
-                  window, nullptr, instance, nullptr);
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                instance, nullptr);
+  CreateWindowExW(0, L"Static", L"Sonderberechnungen in QELT32 eintragen", WS_CHILD | WS_VISIBLE, 0, 0, 466,
+                  173, window, nullptr, instance, nullptr);
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
 

@@ -2,6 +2,7 @@
 // window and its controls have been painted with the plants listed: a timer's message
 // comes only once no paint is pending.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include "app/mod_qelt.h"

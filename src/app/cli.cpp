@@ -14,13 +14,13 @@
 #include "app/batch.h"
 #include "app/dropped_records.h"
 #include "app/plant_configuration.h"
+#include "os/executable_path.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
 #include "platform/display_list.h"
-#include "os/executable_path.h"
 #include "platform/message_dialog.h"
 
 #ifndef QELT_VERSION
@@ -173,7 +173,8 @@ void PrintPlant(std::ostream& out, int plant, const std::string& name, const std
   out << "Anlage " << plant << " \"" << name << "\"\n";
   out << "  Datei: " << path << '\n';
   if (outcome == EntryOutcome::kFileMissing) {
-    out << "  nicht vorhanden, übersprungen (" << open_status.reason() << ", Code " << open_status.code() << ")\n";
+    out << "  nicht vorhanden, übersprungen (" << open_status.reason() << ", Code " << open_status.code()
+        << ")\n";
     return;
   }
   const std::vector<std::string>& names = parameters.items();
@@ -223,7 +224,8 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // it in Windows' ANSI code page there.
     std::error_code ec;
     const std::filesystem::path dir =
-        std::filesystem::absolute(std::u8string(options.dir.begin(), options.dir.end()), ec).lexically_normal();
+        std::filesystem::absolute(std::u8string(options.dir.begin(), options.dir.end()), ec)
+            .lexically_normal();
     if (ec || !std::filesystem::is_directory(dir, ec)) {
       err << Program << ": " << options.dir << " ist kein Verzeichnis\n";
       return ExitUsage;

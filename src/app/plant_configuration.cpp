@@ -18,8 +18,9 @@ std::string PlantDirName(int n) { return "@_ANL" + std::to_string(n); }
 void PlantConfiguration::SetUpPaths(const std::string& executable_path) {
   // Without its own path the tool would work in whatever directory it was started from.
   if (executable_path.empty()) {
-    throw QeltError("Der Pfad des laufenden Programms lässt sich nicht ermitteln; ohne ihn findet das Programm " +
-                    std::string(IniFileName) + " nicht");
+    throw QeltError(
+        "Der Pfad des laufenden Programms lässt sich nicht ermitteln; ohne ihn findet das Programm " +
+        std::string(IniFileName) + " nicht");
   }
   // The directory part with its trailing separator; a bare file name has none.
   const std::size_t separator = executable_path.rfind(PathSeparator);

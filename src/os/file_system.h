@@ -39,7 +39,9 @@ class Status {
   static Status Failure(ErrorKind kind, int code, std::string reason) {
     return Status(kind, code, std::move(reason));
   }
-  static Status Failure(int code, std::string reason) { return Status(ErrorKind::kOther, code, std::move(reason)); }
+  static Status Failure(int code, std::string reason) {
+    return Status(ErrorKind::kOther, code, std::move(reason));
+  }
 
   bool ok() const { return kind_ == ErrorKind::kNone; }
   ErrorKind kind() const { return kind_; }
@@ -48,7 +50,8 @@ class Status {
 
  private:
   Status() = default;
-  Status(ErrorKind kind, int code, std::string reason) : kind_(kind), code_(code), reason_(std::move(reason)) {}
+  Status(ErrorKind kind, int code, std::string reason)
+      : kind_(kind), code_(code), reason_(std::move(reason)) {}
 
   ErrorKind kind_ = ErrorKind::kNone;
   int code_ = 0;

@@ -164,8 +164,8 @@ Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<
   const auto found = files_.find(path);
   if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
   if ((found->second->permissions & 0222) == 0) return Status::FromErrorNumber(EACCES);
-  const auto links = static_cast<std::uint32_t>(
-      std::count_if(files_.begin(), files_.end(), [&](const auto& entry) { return entry.second == found->second; }));
+  const auto links = static_cast<std::uint32_t>(std::count_if(
+      files_.begin(), files_.end(), [&](const auto& entry) { return entry.second == found->second; }));
   file = std::make_unique<MemoryFile>(*this, found->second, links);
   return Status::Ok();
 }
@@ -174,7 +174,8 @@ Status MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t max_
   Called();
   const auto found = files_.find(path);
   if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
-  if (found->second->data.size() > max_bytes) return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+  if (found->second->data.size() > max_bytes)
+    return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
   bytes.assign(found->second->data.begin(), found->second->data.end());
   return Status::Ok();
 }

@@ -94,7 +94,8 @@ class PosixFile final : public File {
       if (errno != EAGAIN && errno != EACCES) return LastError();
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) {
-        return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+        return Status::Failure(ErrorKind::kLocked, EAGAIN,
+                               "von einem anderen Lauf dieses Programms gesperrt");
       }
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, std::chrono::milliseconds(100));
@@ -193,7 +194,8 @@ class PosixFileSystem final : public FileSystem {
     auto opened = std::make_unique<PosixFile>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode)) return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
+    if (!S_ISREG(st.st_mode))
+      return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
     // A file that nobody may write is read-only for this tool too, also for a
     // privileged user whom the system would let write it.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -211,7 +213,8 @@ class PosixFileSystem final : public FileSystem {
     PosixFile handle(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode)) return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
+    if (!S_ISREG(st.st_mode))
+      return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
       return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
     }
@@ -220,7 +223,8 @@ class PosixFileSystem final : public FileSystem {
     std::size_t have = 0;
     for (;;) {
       if (have == bytes.size()) {
-        if (bytes.size() > max_bytes) return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+        if (bytes.size() > max_bytes)
+          return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
         bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
       }
       std::size_t got = 0;

@@ -41,12 +41,13 @@ ErrorKind KindOf(DWORD code) {
 // The system's own text for a code, in the user's language where Windows has it.
 std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
   if (text != nullptr) ::LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
+  while (!wide.empty() &&
+         (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
     wide.pop_back();
   }
   if (wide.empty()) return "Systemfehler " + std::to_string(code);
@@ -96,7 +97,9 @@ std::string ReasonOf(DWORD code) {
   }
 }
 
-Status Win32Error(DWORD code) { return Status::Failure(KindOf(code), static_cast<int>(code), ReasonOf(code)); }
+Status Win32Error(DWORD code) {
+  return Status::Failure(KindOf(code), static_cast<int>(code), ReasonOf(code));
+}
 Status LastError() { return Win32Error(::GetLastError()); }
 
 // The UTF-16 form of `path` for the calls. A path too long for the classic limit is
@@ -169,7 +172,8 @@ class Win32File final : public File {
     got = 0;
     OVERLAPPED overlapped = At(offset);
     DWORD n = 0;
-    if (!::ReadFile(handle_, out.data(), static_cast<DWORD>(std::min(out.size(), MaxTransfer)), &n, &overlapped)) {
+    if (!::ReadFile(handle_, out.data(), static_cast<DWORD>(std::min(out.size(), MaxTransfer)), &n,
+                    &overlapped)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) return Status::Ok();  // at or beyond the end
       return Win32Error(error);
@@ -182,7 +186,8 @@ class Win32File final : public File {
     written = 0;
     OVERLAPPED overlapped = At(offset);
     DWORD n = 0;
-    if (!::WriteFile(handle_, data.data(), static_cast<DWORD>(std::min(data.size(), MaxTransfer)), &n, &overlapped)) {
+    if (!::WriteFile(handle_, data.data(), static_cast<DWORD>(std::min(data.size(), MaxTransfer)), &n,
+                     &overlapped)) {
       return LastError();
     }
     written = n;
@@ -259,8 +264,8 @@ class Win32File final : public File {
 Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Win32File>& file,
                        BY_HANDLE_FILE_INFORMATION& st) {
   const std::wstring wide = WidePath(path);
-  const HANDLE handle = ::CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access denied.
@@ -291,11 +296,13 @@ class Win32FileSystem final : public FileSystem {
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
     std::unique_ptr<Win32File> opened;
     BY_HANDLE_FILE_INFORMATION st{};
-    if (Status status = OpenRegularFile(path, GENERIC_READ | GENERIC_WRITE, opened, st); !status.ok()) return status;
+    if (Status status = OpenRegularFile(path, GENERIC_READ | GENERIC_WRITE, opened, st); !status.ok())
+      return status;
     // Windows refuses to open a read-only file for writing; Wine, run as root, opens it.
     // Asked of the open handle, the attribute tells alike on both.
     if ((st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Status::Failure(ErrorKind::kAccessDenied, static_cast<int>(ERROR_ACCESS_DENIED), "schreibgeschützt");
+      return Status::Failure(ErrorKind::kAccessDenied, static_cast<int>(ERROR_ACCESS_DENIED),
+                             "schreibgeschützt");
     }
     file = std::move(opened);
     return Status::Ok();
@@ -307,14 +314,17 @@ class Win32FileSystem final : public FileSystem {
     BY_HANDLE_FILE_INFORMATION st{};
     if (Status status = OpenRegularFile(path, GENERIC_READ, handle, st); !status.ok()) return status;
     const std::uint64_t size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
-    if (size > max_bytes) return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE), "Datei ist zu groß");
+    if (size > max_bytes)
+      return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE),
+                             "Datei ist zu groß");
     // The file may grow while it is read: one byte beyond the limit tells.
     bytes.resize(static_cast<std::size_t>(size) + 1);
     std::size_t have = 0;
     for (;;) {
       if (have == bytes.size()) {
         if (bytes.size() > max_bytes) {
-          return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE), "Datei ist zu groß");
+          return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE),
+                                 "Datei ist zu groß");
         }
         bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
       }
@@ -334,8 +344,8 @@ class Win32FileSystem final : public FileSystem {
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     through_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // No access asked for: this opens even a file that another program holds exclusively.
-    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     Win32File file(handle);
     return file.Stat(info);
@@ -400,8 +410,8 @@ class Win32FileSystem final : public FileSystem {
   // journal needs. One that cannot flush a directory, or will not open it for writing
   // (a share, a user without the right), has nothing of it to lose that we could save.
   Status SyncDirectory(const std::string& directory) override {
-    const HANDLE handle = ::CreateFileW(WidePath(directory).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(WidePath(directory).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_ACCESS_DENIED) return Status::Ok();
@@ -425,8 +435,8 @@ class Win32FileSystem final : public FileSystem {
     Win32File file(handle);
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      const DWORD length = ::GetFinalPathNameByHandleW(
+          handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
       if (length == 0) return LastError();
       if (length < buffer.size()) {
         buffer.resize(length);

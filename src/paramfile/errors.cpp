@@ -64,11 +64,13 @@ RangeError RangeError::NoFreeGroup(const std::string& path, int highest_group, i
 
 namespace {
 
-std::string IoErrorText(IoOperation operation, const std::string& path, const Status& status, bool after_update) {
+std::string IoErrorText(IoOperation operation, const std::string& path, const Status& status,
+                        bool after_update) {
   const std::string code = " (Code " + std::to_string(status.code()) + ")";
   // Another run of ours holding the file is no fault of the disk.
   if (status.kind() == ErrorKind::kLocked) {
-    return "Die Datei " + Quoted(path) + " wird gerade von einem anderen Lauf dieses Programms bearbeitet und " +
+    return "Die Datei " + Quoted(path) +
+           " wird gerade von einem anderen Lauf dieses Programms bearbeitet und " +
            "blieb gesperrt; sie bleibt unverändert" + code;
   }
   std::string text = "Ein-/Ausgabefehler " + Clause(operation, path) + ": " + status.reason() + code;

@@ -78,10 +78,12 @@ Status ParameterFile::Open(const std::string& path) {
       rewritten_ = false;
       return Status::Ok();
     }
-    if (!status.ok() && status.kind() != ErrorKind::kNotFound) throw IoError(IoOperation::kResolveLinks, path, status);
+    if (!status.ok() && status.kind() != ErrorKind::kNotFound)
+      throw IoError(IoOperation::kResolveLinks, path, status);
     if (attempt == MaxReopens) {
       throw IoError(IoOperation::kLock, path,
-                    Status::Failure(ErrorKind::kOther, EAGAIN, "die Datei wurde während des Wartens immer wieder ersetzt"));
+                    Status::Failure(ErrorKind::kOther, EAGAIN,
+                                    "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
   }
 }
@@ -132,7 +134,8 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   // What a new file cannot take over sends the update in place, where the file keeps
   // it: its owner or group, an attribute this user may not set, a second name.
   bool owner_kept = false;
-  if (Status s = temporary->CopyPermissions(info_, owner_kept); !s.ok()) discard(IoOperation::kSetPermissions, s);
+  if (Status s = temporary->CopyPermissions(info_, owner_kept); !s.ok())
+    discard(IoOperation::kSetPermissions, s);
   ExtendedAttributes attributes;
   if (Status s = file_->ReadExtendedAttributes(attributes); !s.ok()) discard(IoOperation::kSetPermissions, s);
   bool attributes_kept = true;

@@ -73,7 +73,7 @@ class ParameterFile {
   std::chrono::milliseconds lock_wait_;
   std::unique_ptr<File> file_;
   std::string path_;
-  FileInfo info_;             // as the file was when it was locked
+  FileInfo info_;              // as the file was when it was locked
   bool through_link_ = false;  // the path's last component is a symbolic link
   bool rewritten_ = false;     // the new content is in place
   std::vector<std::uint8_t> buffer_;

@@ -31,7 +31,8 @@ class ParameterTable {
 
  private:
   static std::size_t CheckedSlot(std::size_t number) {
-    if (number < 1 || number > TableSlots) [[unlikely]] ThrowOutOfRange(number);
+    if (number < 1 || number > TableSlots) [[unlikely]]
+      ThrowOutOfRange(number);
     return number - 1;
   }
   [[noreturn]] static void ThrowOutOfRange(std::size_t number);

@@ -27,8 +27,8 @@ class AbandonOnExit {
 
 }  // namespace
 
-SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run,
-                                                 std::chrono::milliseconds lock_wait)
+SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages,
+                                                 bool dry_run, std::chrono::milliseconds lock_wait)
     : messages_(messages), dry_run_(dry_run), file_(file_system, lock_wait) {
   content_.reserve(WriteLimit * RecordSize);
 }

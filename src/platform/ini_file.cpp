@@ -92,7 +92,8 @@ IniFile::IniFile(FileSystem& file_system, const std::string& path) {
   const Status status = file_system.ReadSmallFile(path, MaxIniBytes, bytes);
   // A file that is not there reads as empty, like a directory on the way that is not there.
   if (status.kind() == ErrorKind::kNotFound) return;
-  if (!status.ok()) throw IniReadError("Die Datei " + path + " kann nicht gelesen werden: " + status.reason());
+  if (!status.ok())
+    throw IniReadError("Die Datei " + path + " kann nicht gelesen werden: " + status.reason());
   text_ = DecodeProfile(bytes);
 }
 

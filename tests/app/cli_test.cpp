@@ -82,8 +82,8 @@ Result RunProgram(const fs::path& exe, const std::vector<std::string>& args, con
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        cwd.wstring().c_str(), &startup, &process);
+  const BOOL started = ::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, cwd.wstring().c_str(), &startup, &process);
   const DWORD start_error = ::GetLastError();
   ::CloseHandle(out);
   ::CloseHandle(err);

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/installation.h"
-#include "support/recording_messages.h"
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
 
 namespace qelt {
 namespace {
@@ -23,7 +23,8 @@ using namespace test;
 // Works from `directory` while it lives.
 class WorkingDirectory {
  public:
-  explicit WorkingDirectory(const std::filesystem::path& directory) : before_(std::filesystem::current_path()) {
+  explicit WorkingDirectory(const std::filesystem::path& directory)
+      : before_(std::filesystem::current_path()) {
     std::filesystem::current_path(directory);
   }
   ~WorkingDirectory() { std::filesystem::current_path(before_); }
@@ -50,7 +51,8 @@ TEST(WindowWithoutExecutablePath, ShowsOneErrorAndLeavesTheWorkingDirectoryAlone
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
   ASSERT_EQ(errors.texts.size(), 1u);
-  EXPECT_NE(errors.texts[0].find("Der Pfad des laufenden Programms lässt sich nicht ermitteln"), std::string::npos)
+  EXPECT_NE(errors.texts[0].find("Der Pfad des laufenden Programms lässt sich nicht ermitteln"),
+            std::string::npos)
       << errors.texts[0];
   EXPECT_TRUE(messages.texts.empty());
   auto* plants = Find<QListWidget>(form, "lb_subanlage");

@@ -1,14 +1,14 @@
 // The list box's border stays whole at any scaling: each of its four sides keeps at least
 // one line of device pixels in the border's shade along its whole length.
 
+#include "platform/qt/list_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPalette>
 #include <cmath>
 #include <string>
-
-#include "platform/qt/list_box.h"
 
 namespace qelt {
 namespace {
@@ -53,7 +53,8 @@ TEST_P(ListBoxBorder, HasAllFourSidesWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ListBoxBorder, ::testing::Values(1.0, 1.25, 1.5, 1.75, 2.0),
                          [](const auto& param_info) {
-                           return "Percent" + std::to_string(static_cast<int>(std::lround(param_info.param * 100)));
+                           return "Percent" +
+                                  std::to_string(static_cast<int>(std::lround(param_info.param * 100)));
                          });
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_messages.h"
-#include "support/installation.h"
 #include "os/file_system.h"
 #include "os/win32_text.h"
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
 
 namespace qelt {
 namespace {
@@ -31,8 +31,8 @@ std::string Utf8(const fs::path& path) {
 class Holder {
  public:
   Holder(const fs::path& path, DWORD share)
-      : handle_(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle_(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~Holder() {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -165,7 +165,8 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
   std::unique_ptr<File> other_run;
   ASSERT_TRUE(SystemFileSystem().OpenForUpdate(path(), other_run).ok());
   ASSERT_TRUE(other_run->Lock(std::chrono::milliseconds(0)).ok());
-  const Holder plant_software(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  const Holder plant_software(installation.PlantFile(1),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   EXPECT_EQ(plant_software.ReadAll(), original);
   EXPECT_TRUE(plant_software.WriteFirstByte(original[0]));
 
@@ -215,12 +216,12 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
     ::CloseHandle(handle);
   };
   const auto read = [](const std::wstring& name) {
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                        nullptr);
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     Bytes content(1 << 16);
     DWORD got = 0;
-    if (handle == INVALID_HANDLE_VALUE || !::ReadFile(handle, content.data(), static_cast<DWORD>(content.size()), &got,
-                                                      nullptr)) {
+    if (handle == INVALID_HANDLE_VALUE ||
+        !::ReadFile(handle, content.data(), static_cast<DWORD>(content.size()), &got, nullptr)) {
       got = 0;
     }
     if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);

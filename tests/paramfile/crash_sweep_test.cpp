@@ -1,15 +1,15 @@
 // Crashes at every point of an update. The in-memory file system keeps what a disk would
 // still hold after a crash: file data only as of its last flush, a directory's names only
 // as of its last sync, or (a system that writes directories back first) the names but
-// not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the update makes, both
-// images must read as the old or the new content, and after the last one as the new.
-// A next run over either image then leaves exactly the new content and nothing else.
+// not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the
+// update makes, both images must read as the old or the new content, and after the last one as the new. A
+// next run over either image then leaves exactly the new content and nothing else.
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -21,8 +21,8 @@
 #include "paramfile/parameter_file.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
-#include "support/temporary_directory.h"
 #include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -33,10 +33,10 @@ namespace fs = std::filesystem;
 
 using test::Bytes;
 using test::Fixture;
-using test::RecordingMessages;
 using test::ReadDiskFile;
-using test::WriteDiskFile;
+using test::RecordingMessages;
 using test::TemporaryDirectory;
+using test::WriteDiskFile;
 
 std::optional<Bytes> Attribute(const std::string& path, const char* name) {
   Bytes value(4096);
@@ -63,9 +63,9 @@ Bytes AccessAclWithNobody() {
     put32(id);
   };
   constexpr std::uint32_t UndefinedId = 0xFFFFFFFF;
-  put32(2);                  // version
+  put32(2);                     // version
   entry(0x01, 6, UndefinedId);  // user::rw-
-  entry(0x02, 4, 65534);       // user:nobody:r--
+  entry(0x02, 4, 65534);        // user:nobody:r--
   entry(0x04, 4, UndefinedId);  // group::r--
   entry(0x10, 4, UndefinedId);  // mask::r--
   entry(0x20, 4, UndefinedId);  // other::r--

@@ -49,9 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(ReasonCases),
 TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {
   const IoError error(IoOperation::kSyncDirectory, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO),
                       /*after_update=*/true);
-  EXPECT_EQ(std::string(error.what()),
-            "Ein-/Ausgabefehler beim Sichern des Verzeichnisses von „/werk/@_ANL1/QELT32.QDX“: Ein-/Ausgabefehler "
-            "des Datenträgers (Code 5); die Datei enthält bereits den neuen Inhalt");
+  EXPECT_EQ(
+      std::string(error.what()),
+      "Ein-/Ausgabefehler beim Sichern des Verzeichnisses von „/werk/@_ANL1/QELT32.QDX“: Ein-/Ausgabefehler "
+      "des Datenträgers (Code 5); die Datei enthält bereits den neuen Inhalt");
   EXPECT_TRUE(error.after_update());
 }
 

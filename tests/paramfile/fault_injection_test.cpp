@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "faulty_file_system.h"
-#include "support/temporary_directory.h"
-#include "paramfile/errors.h"
 #include "os/memory_file_system.h"
+#include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
 #include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -53,12 +53,12 @@ using test::Call;
 using test::CallsAfterOpen;
 using test::Entered;
 using test::FaultyFileSystem;
-using test::NoProgress;
 using test::Fixture;
 using test::Growing;
-using test::RecordingMessages;
+using test::NoProgress;
 using test::ReadDiskFile;
 using test::Record;
+using test::RecordingMessages;
 using test::RecordsOf;
 using test::Shrinking;
 using test::WriteDiskFile;
@@ -282,7 +282,8 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
       EXPECT_TRUE(outcome.error->after_update());
     }
     if (outcome.error->after_update()) {
-      EXPECT_NE(std::string(outcome.error->what()).find("enthält bereits den neuen Inhalt"), std::string::npos)
+      EXPECT_NE(std::string(outcome.error->what()).find("enthält bereits den neuen Inhalt"),
+                std::string::npos)
           << outcome.error->what();
       EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(fixture.updated));
     } else {

@@ -42,10 +42,10 @@ inline constexpr std::size_t CallKinds = 18;
 
 // Every kind but opening: the calls of an update once the file is open.
 inline const std::vector<Call> CallsAfterOpen = {
-    Call::kStat,          Call::kReadAt,       Call::kWriteAt,         Call::kTruncate,         Call::kSync,
-    Call::kCopyPermissions, Call::kClose,      Call::kCreateTemporary, Call::kRename,           Call::kRemove,
-    Call::kSyncDirectory, Call::kResolveLinks, Call::kLock,            Call::kStatPath,         Call::kReadAttributes,
-    Call::kWriteAttributes};
+    Call::kStat,   Call::kReadAt,          Call::kWriteAt,        Call::kTruncate,
+    Call::kSync,   Call::kCopyPermissions, Call::kClose,          Call::kCreateTemporary,
+    Call::kRename, Call::kRemove,          Call::kSyncDirectory,  Call::kResolveLinks,
+    Call::kLock,   Call::kStatPath,        Call::kReadAttributes, Call::kWriteAttributes};
 
 // What the chosen call does instead of its work.
 inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte

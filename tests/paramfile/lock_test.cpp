@@ -17,8 +17,8 @@
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
-#include "support/temporary_directory.h"
 #include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -30,10 +30,10 @@ using namespace std::chrono_literals;
 
 using test::Bytes;
 using test::Fixture;
-using test::RecordingMessages;
 using test::ReadDiskFile;
-using test::WriteDiskFile;
+using test::RecordingMessages;
 using test::TemporaryDirectory;
+using test::WriteDiskFile;
 
 class UpdateLockTest : public ::testing::Test {
  protected:

@@ -7,8 +7,8 @@
 #include <map>
 #include <ostream>
 
-#include "paramfile/errors.h"
 #include "os/memory_file_system.h"
+#include "paramfile/errors.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
 #include "support/temporary_directory.h"
@@ -294,7 +294,8 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -319,7 +320,8 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   const Bytes file = Record(1, 1, "eins");
   Write(file);
   // On Windows this sets the read-only attribute.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::group_read |
                                           std::filesystem::perms::others_read);
   EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kFileMissing);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});

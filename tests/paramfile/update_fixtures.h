@@ -3,14 +3,14 @@
 // Parameter files before and after an update, and ways to put them on disk and to
 // read them back, for the tests of the write path.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "paramfile/record_layout.h"
 #include "support/special_labels.h"

@@ -43,9 +43,10 @@ TEST_P(IniLookup, FindsTheValueTheProfileReaderWould) {
   EXPECT_EQ(ini.ReadString(c.section, c.key, Default), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, IniLookup, testing::ValuesIn(IniLookupCases()),
-    [](const testing::TestParamInfo<LookupCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, IniLookup, testing::ValuesIn(IniLookupCases()),
+                         [](const testing::TestParamInfo<LookupCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST(IniFile, MissingFileGivesTheDefault) {
   TemporaryDirectory dir;
@@ -66,8 +67,10 @@ struct HostileIni {
 const HostileIni HostileInis[] = {
     {"Directory", [](const std::string& path) { fs::create_directory(path); }, "keine gewöhnliche Datei"},
 #ifndef _WIN32  // pipes and devices in the file system's own name space are POSIX's
-    {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "keine gewöhnliche Datei"},
-    {"LinkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "keine gewöhnliche Datei"},
+    {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+     "keine gewöhnliche Datei"},
+    {"LinkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+     "keine gewöhnliche Datei"},
 #endif
     {"Oversized",
      [](const std::string& path) {

@@ -33,7 +33,8 @@ const std::map<std::string, std::string> kWineDiffers = {
     // It still hides a later line of the same key: with the empty default, the one the
     // tool asks with, both answers are the same.
     {"KeyWithoutEqualsIsEmpty", "Wine gives the default for a key without a value, Windows the empty text"},
-    {"KeyWithoutEqualsBlanksAround", "Wine gives the default for a key without a value, Windows the empty text"},
+    {"KeyWithoutEqualsBlanksAround",
+     "Wine gives the default for a key without a value, Windows the empty text"},
 };
 
 // The system's answer, as UTF-8 like ours. The buffer is the one our reader's limit of
@@ -41,9 +42,9 @@ const std::map<std::string, std::string> kWineDiffers = {
 std::string SystemAnswer(const std::string& path, const std::string& section, const std::string& key,
                          const std::string& default_value = std::string(IniDefault)) {
   std::vector<char> buffer(2048);
-  const DWORD length =
-      ::GetPrivateProfileStringA(Utf8ToCp1252(section).c_str(), Utf8ToCp1252(key).c_str(), default_value.c_str(),
-                                 buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+  const DWORD length = ::GetPrivateProfileStringA(Utf8ToCp1252(section).c_str(), Utf8ToCp1252(key).c_str(),
+                                                  default_value.c_str(), buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path.c_str());
   return Cp1252ToUtf8(std::string_view(buffer.data(), length));
 }
 
@@ -86,16 +87,39 @@ TEST(IniAgainstTheSystem, GeneratedFilesReadAlike) {
     bool key_without_value = false;
   };
   const std::vector<Line> lines = {
-      {"[Multi]"}, {" [ multi ] "}, {"[MULTI]  ; Kommentar"}, {"[Andere]"}, {"[Multi2]"},
-      {"Anlage1=Nord"}, {" anlage1 = S\xFC" "d "}, {"Anlage1", true}, {"  ANLAGE1  ", true}, {"Anlage1="},
-      {"Anlage1=\"\""}, {"Anlage1=' Ost '"}, {"Anlage1=\"West'"}, {";Anlage1=Kommentar"}, {"Anlage1 = a=b"},
-      {"Anlage2=Gro\xDF" "enhain"}, {"Anlage2", true}, {"anlage2=\"Zwei\""}, {"Anlage10=Zehn"},
-      {"Anlage 1=Mit Blank"}, {""}, {"   "}, {"\t"}, {"=ohne Schluessel"}, {"Anlage2 =  \t"},
-      {"Text ohne alles", true}, {"Anlage1\t=\tTab"},
+      {"[Multi]"},
+      {" [ multi ] "},
+      {"[MULTI]  ; Kommentar"},
+      {"[Andere]"},
+      {"[Multi2]"},
+      {"Anlage1=Nord"},
+      {" anlage1 = S\xFC"
+       "d "},
+      {"Anlage1", true},
+      {"  ANLAGE1  ", true},
+      {"Anlage1="},
+      {"Anlage1=\"\""},
+      {"Anlage1=' Ost '"},
+      {"Anlage1=\"West'"},
+      {";Anlage1=Kommentar"},
+      {"Anlage1 = a=b"},
+      {"Anlage2=Gro\xDF"
+       "enhain"},
+      {"Anlage2", true},
+      {"anlage2=\"Zwei\""},
+      {"Anlage10=Zehn"},
+      {"Anlage 1=Mit Blank"},
+      {""},
+      {"   "},
+      {"\t"},
+      {"=ohne Schluessel"},
+      {"Anlage2 =  \t"},
+      {"Text ohne alles", true},
+      {"Anlage1\t=\tTab"},
   };
   const std::vector<std::pair<std::string, std::string>> lookups = {
-      {"Multi", "Anlage1"}, {"Multi", "Anlage2"}, {"multi", "ANLAGE10"}, {"Andere", "Anlage1"},
-      {"Multi2", "Anlage2"}, {"Multi", "Anlage 1"},
+      {"Multi", "Anlage1"},  {"Multi", "Anlage2"},  {"multi", "ANLAGE10"},
+      {"Andere", "Anlage1"}, {"Multi2", "Anlage2"}, {"Multi", "Anlage 1"},
   };
   std::mt19937 random(8);  // fixed: every run sees the same files
   TemporaryDirectory dir;

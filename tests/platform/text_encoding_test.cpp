@@ -62,8 +62,11 @@ TEST(TextEncoding, Utf16LeToUtf8PairsSurrogatesAndReplacesLoneOnes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string("K\0\xE4\0\xAC\x20", 6), "Kä€"},
       {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},  // a surrogate pair
-      {std::string("\x3D\xD8" "a\0", 4), "\uFFFDa"},                // a high surrogate alone
-      {std::string("\x00\xDEz", 3), "\uFFFD"},                      // a low one alone, odd last byte dropped
+      {std::string("\x3D\xD8"
+                   "a\0",
+                   4),
+       "\uFFFDa"},                              // a high surrogate alone
+      {std::string("\x00\xDEz", 3), "\uFFFD"},  // a low one alone, odd last byte dropped
   };
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(Utf16LeToUtf8(bytes), utf8) << utf8;
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/installation.h"
 #include "app/win32/mod_qelt_u1.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/message_boxes.h"
+#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/installation.h"
 #include "app/win32/mod_qelt_u1.h"
+#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "support/installation.h"
 #include "app/win32/mod_qelt_u1.h"
 #include "platform/win32/message_boxes.h"
+#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {

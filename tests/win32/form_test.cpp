@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/installation.h"
 #include "app/win32/mod_qelt_u1.h"
 #include "os/win32_text.h"
+#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {
@@ -240,7 +240,8 @@ TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
   const int frame_height = (window.bottom - window.top) - 173;
   for (const SIZE size : {SIZE{700, 300}, SIZE{500, 200}, SIZE{466, 173}}) {
     SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
-    SetWindowPos(form, nullptr, 0, 0, size.cx + frame_width, size.cy + frame_height, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(form, nullptr, 0, 0, size.cx + frame_width, size.cy + frame_height,
+                 SWP_NOMOVE | SWP_NOZORDER);
     ProcessMessages();
     const int w = size.cx;
     const int h = size.cy;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_errors.h"
-#include "support/recording_messages.h"
 #include "platform/error_handler.h"
 #include "platform/message_dialog.h"
+#include "support/recording_errors.h"
+#include "support/recording_messages.h"
 
 // Rectangles compare and print in test failures (global, where RECT is).
 inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
@@ -37,10 +37,10 @@ struct SeenBox {
   std::string title;
   std::string text;
   HWND owner = nullptr;
-  bool owner_enabled = true;      // the owner while the box was open
+  bool owner_enabled = true;  // the owner while the box was open
   std::vector<std::string> buttons;
-  int ok_id = 0;                  // the control id of the button captioned OK
-  bool icon = false;              // a visible picture control holding an icon
+  int ok_id = 0;      // the control id of the button captioned OK
+  bool icon = false;  // a visible picture control holding an icon
 };
 
 // While it lives, answers every message box of this thread that opens: records it and

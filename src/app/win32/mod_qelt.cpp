@@ -1,6 +1,7 @@
 #include "app/mod_qelt.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include "app/win32/mod_qelt_u1.h"

@@ -14,10 +14,10 @@ enum class Kind { kPanel, kPageControl, kTabSheet, kLabel, kListBox, kBitButton 
 
 enum Flags : unsigned {
   kNone = 0,
-  kAlignLeft = 1,       // takes its width at the left of what its parent has left, full height
-  kAlignClient = 2,     // takes what its parent has left
-  kTabsBottom = 4,      // a page control with its tabs below the page
-  kRightJustify = 8,    // a label's text ends at its right edge
+  kAlignLeft = 1,     // takes its width at the left of what its parent has left, full height
+  kAlignClient = 2,   // takes what its parent has left
+  kTabsBottom = 4,    // a page control with its tabs below the page
+  kRightJustify = 8,  // a label's text ends at its right edge
 };
 
 // Form1's components, as its form description gives them. Positions and sizes are
@@ -176,7 +176,8 @@ HWND TForm1::Control(std::string_view name) const {
 void TForm1::CreateComponents() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   font_ = CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                      L"Arial");
 
   for (std::size_t i = 0; i < ComponentCount; ++i) {
     const Component& c = kComponents[i];
@@ -213,9 +214,9 @@ void TForm1::CreateComponents() {
         break;
     }
     HWND control = CreateWindowExW(ex_style, window_class, c.kind == Kind::kTabSheet ? L"" : caption.c_str(),
-                                   style, Scale(c.left), Scale(c.top), Scale(c.width), Scale(c.height), parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance,
-                                   nullptr);
+                                   style, Scale(c.left), Scale(c.top), Scale(c.width), Scale(c.height),
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+                                   instance, nullptr);
     controls_[i] = control;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (c.kind == Kind::kTabSheet) {
@@ -237,7 +238,8 @@ void TForm1::CreateComponents() {
 
   // The glyph: two 16 x 16 images side by side, normal and disabled; the colour of the
   // bottom-left pixel is transparent.
-  auto* strip = static_cast<HBITMAP>(LoadImageW(instance, L"BTOPEN", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  auto* strip =
+      static_cast<HBITMAP>(LoadImageW(instance, L"BTOPEN", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (strip != nullptr) {
     BITMAP info{};
     GetObjectW(strip, sizeof info, &info);
@@ -263,7 +265,8 @@ void TForm1::CreateComponents() {
       }
     }
     std::stable_sort(children.begin(), children.end(), [](int a, int b) {
-      return kComponents[static_cast<std::size_t>(a)].tab_order < kComponents[static_cast<std::size_t>(b)].tab_order;
+      return kComponents[static_cast<std::size_t>(a)].tab_order <
+             kComponents[static_cast<std::size_t>(b)].tab_order;
     });
     for (int child : children) {
       if (kComponents[static_cast<std::size_t>(child)].tab_order >= 0) tab_ring_[count++] = child;
@@ -480,7 +483,8 @@ void TForm1::DrawBitButton(const DRAWITEMSTRUCT& item) const {
   const int total = glyph_width + spacing + text.cx;
   const int left = item.rcItem.left + (item.rcItem.right - item.rcItem.left - total) / 2 + shift;
   const int middle = (item.rcItem.top + item.rcItem.bottom) / 2 + shift;
-  if (glyph_ != nullptr) ImageList_Draw(glyph_, disabled ? 1 : 0, dc, left, middle - glyph_height / 2, ILD_TRANSPARENT);
+  if (glyph_ != nullptr)
+    ImageList_Draw(glyph_, disabled ? 1 : 0, dc, left, middle - glyph_height / 2, ILD_TRANSPARENT);
 
   SetBkMode(dc, TRANSPARENT);
   const int text_left = left + glyph_width + spacing;

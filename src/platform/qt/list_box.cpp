@@ -52,7 +52,8 @@ bool ListBox::event(QEvent* event) {
   // An outline in the frame's shade, and the list's own background inside it.
   const QPalette& colours = palette();
   ring(0, colours.color(QPalette::Mid), colours.color(QPalette::Mid));
-  for (int inset = 1; inset < width; ++inset) ring(inset, colours.color(QPalette::Base), colours.color(QPalette::Base));
+  for (int inset = 1; inset < width; ++inset)
+    ring(inset, colours.color(QPalette::Base), colours.color(QPalette::Base));
   return true;
 }
 

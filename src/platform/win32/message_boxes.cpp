@@ -17,7 +17,6 @@ void ShowBox(HWND owner, const std::string& title, const std::string& text, UINT
 
 }  // namespace
 
-
 Win32MessageDialog::Win32MessageDialog() : Win32MessageDialog(RunningApplicationTitle()) {}
 
 Win32MessageDialog::Win32MessageDialog(std::string title) : title_(std::move(title)) {}

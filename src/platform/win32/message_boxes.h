@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/error_handler.h"
 #include "platform/application_title.h"
+#include "platform/error_handler.h"
 #include "platform/message_dialog.h"
 
 namespace qelt {
