@@ -203,6 +203,20 @@ TEST_F(CliTest, WorksBesideItsOwnExecutableWhateverTheWorkingDirectory) {
   EXPECT_EQ(decoy.ReadPlant(1), PlantFile(1, 3, 1, 2));
 }
 
+TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
+  // The name reaches the program as an argument (UTF-16 on Windows) and comes back in its output.
+  const Installation south(dir.path() / fs::path(u8"Kläranlage Süd"));
+  south.WriteIni({"Süd"});
+  south.WritePlant(1, PlantFile(1, 3, 1, 2));
+
+  const Result result = RunOn(south);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("Datei: " + Utf8(south.PlantFile(1))), std::string::npos) << result.out;
+  EXPECT_NE(Utf8(south.PlantFile(1)).find("Kläranlage Süd"), std::string::npos);
+  EXPECT_EQ(Numbers(south.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+}
+
 TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   installation.WritePlant(1, PlantFile(1, 4, 1, 3));
