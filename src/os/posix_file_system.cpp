@@ -91,6 +91,9 @@ class PosixFile final : public File {
     for (;;) {
       if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
       if (errno == EINTR) continue;
+      // A file system that keeps no locks (some network shares) is updated without one,
+      // as the tool did before it locked: refusing every plant there would help nobody.
+      if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
       if (errno != EAGAIN && errno != EACCES) return LastError();
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) {
