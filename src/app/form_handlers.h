@@ -26,8 +26,6 @@ class FormHandlers {
   // "Parameter eintragen": enters the special calculations for every plant in turn.
   void btOpenClick();
 
-  const PlantConfiguration& plants() const { return plants_; }
-
  private:
   MessageDialog& messages_;
   ApplicationErrorHandler& errors_;

@@ -11,8 +11,8 @@ std::string DirectoryOf(const std::string& path) { return SplitPath(path).first;
 
 class MemoryFile final : public File {
  public:
-  MemoryFile(MemoryFileSystem& owner, std::shared_ptr<MemoryFileSystem::Node> node, std::uint32_t link_count)
-      : owner_(owner), node_(std::move(node)), link_count_(link_count) {}
+  MemoryFile(MemoryFileSystem& owner, std::shared_ptr<MemoryFileSystem::Node> node)
+      : owner_(owner), node_(std::move(node)) {}
   ~MemoryFile() override { Unlock(); }
 
   Status Stat(FileInfo& info) override {
@@ -20,7 +20,6 @@ class MemoryFile final : public File {
     info = FileInfo{};
     info.size = node_->data.size();
     info.permissions = node_->permissions;
-    info.link_count = link_count_;
     info.file_id = node_->id;
     return Status::Ok();
   }
@@ -98,7 +97,6 @@ class MemoryFile final : public File {
 
   MemoryFileSystem& owner_;
   std::shared_ptr<MemoryFileSystem::Node> node_;
-  std::uint32_t link_count_;
 };
 
 }  // namespace
@@ -146,11 +144,6 @@ void MemoryFileSystem::SetDirectoryReadOnly(const std::string& directory) {
   read_only_directories_.insert(directory);
 }
 
-void MemoryFileSystem::Link(const std::string& path, const std::string& second_name) {
-  files_[second_name] = files_.at(path);
-  synced_[second_name] = files_[second_name];
-}
-
 std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::CrashImage(Crash crash) const {
   std::map<std::string, std::vector<std::uint8_t>> image;
   for (const auto& [path, node] : crash == Crash::kLosesUnsynced ? synced_ : files_) {
@@ -164,9 +157,7 @@ Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<
   const auto found = files_.find(path);
   if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
   if ((found->second->permissions & 0222) == 0) return Status::FromErrorNumber(EACCES);
-  const auto links = static_cast<std::uint32_t>(std::count_if(
-      files_.begin(), files_.end(), [&](const auto& entry) { return entry.second == found->second; }));
-  file = std::make_unique<MemoryFile>(*this, found->second, links);
+  file = std::make_unique<MemoryFile>(*this, found->second);
   return Status::Ok();
 }
 
@@ -199,7 +190,7 @@ Status MemoryFileSystem::CreateNew(const std::string& path, std::unique_ptr<File
   auto node = NewNode();
   node->permissions = 0600;
   files_[path] = node;
-  file = std::make_unique<MemoryFile>(*this, std::move(node), 1);
+  file = std::make_unique<MemoryFile>(*this, std::move(node));
   return Status::Ok();
 }
 

@@ -30,8 +30,6 @@ class MemoryFileSystem final : public FileSystem {
   // Every path that holds a file, in order.
   std::vector<std::string> Paths() const;
   void SetDirectoryReadOnly(const std::string& directory);
-  // Gives `path` a second name, as a hard link does.
-  void Link(const std::string& path, const std::string& second_name);
 
   // What may survive a crash. A system may write a directory back before the data of the
   // files in it, so both extremes count: every unsynced change lost, or the directory's

@@ -14,9 +14,6 @@
 #include <vector>
 
 #include "os/memory_file_system.h"
-#include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
-#include "support/recording_messages.h"
 #include "test_records.h"
 #include "update_fixtures.h"
 
@@ -25,7 +22,6 @@ namespace {
 
 using test::Bytes;
 using test::Fixture;
-using test::RecordingMessages;
 using test::RecordsOf;
 
 using Crash = MemoryFileSystem::Crash;
@@ -54,12 +50,10 @@ void SetUpPlant(MemoryFileSystem& fs, const Bytes& content, bool in_place) {
   if (in_place) fs.SetDirectoryReadOnly(PlantDirectory);
 }
 
+// Every update of the sweep must go through: the crash is taken as a snapshot beside it.
 void Update(MemoryFileSystem& fs) {
-  RecordingMessages dialog;
-  StringDisplayList parameters;
-  StringDisplayList unused;
-  SpecialCalculationEntry entry(fs, dialog);
-  entry.EnterSpecialCalculations(PlantPath, parameters, unused);
+  const std::optional<IoError> error = test::UpdateFile(fs, PlantPath);
+  EXPECT_FALSE(error) << error->what();
 }
 
 std::string Describe(const Image& image) {

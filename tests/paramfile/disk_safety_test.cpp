@@ -19,9 +19,6 @@
 #include "os/file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/parameter_file.h"
-#include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
-#include "support/recording_messages.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
@@ -34,7 +31,6 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::Fixture;
 using test::ReadDiskFile;
-using test::RecordingMessages;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
@@ -79,18 +75,7 @@ class DiskSafetyTest : public ::testing::Test {
     WriteDiskFile(path_, fixture_.original);
   }
 
-  std::optional<IoError> Update() {
-    RecordingMessages dialog;
-    StringDisplayList parameters;
-    StringDisplayList unused;
-    SpecialCalculationEntry entry(SystemFileSystem(), dialog);
-    try {
-      entry.EnterSpecialCalculations(path_, parameters, unused);
-    } catch (const IoError& error) {
-      return error;
-    }
-    return std::nullopt;
-  }
+  std::optional<IoError> Update() { return test::UpdateFile(SystemFileSystem(), path_); }
 
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;

@@ -15,9 +15,6 @@
 
 #include "os/file_system.h"
 #include "paramfile/errors.h"
-#include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
-#include "support/recording_messages.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
@@ -31,7 +28,6 @@ using namespace std::chrono_literals;
 using test::Bytes;
 using test::Fixture;
 using test::ReadDiskFile;
-using test::RecordingMessages;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
@@ -54,15 +50,7 @@ class UpdateLockTest : public ::testing::Test {
   // One update on its own thread; `finished` tells when it is done.
   void StartUpdate(std::chrono::milliseconds wait) {
     runner_ = std::thread([this, wait] {
-      RecordingMessages dialog;
-      StringDisplayList parameters;
-      StringDisplayList unused;
-      SpecialCalculationEntry entry(SystemFileSystem(), dialog, /*dry_run=*/false, wait);
-      try {
-        entry.EnterSpecialCalculations(path_, parameters, unused);
-      } catch (const IoError& error) {
-        error_ = error;
-      }
+      error_ = test::UpdateFile(SystemFileSystem(), path_, wait);
       finished_ = true;
     });
   }

@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/file_system.h"
+#include "paramfile/errors.h"
+#include "paramfile/parameter_file.h"
 #include "paramfile/record_layout.h"
+#include "paramfile/special_calculations.h"
+#include "platform/display_list.h"
+#include "support/recording_messages.h"
 #include "support/special_labels.h"
 #include "test_records.h"
 
@@ -58,6 +66,22 @@ inline Fixture Shrinking() {
   Append(fixture.original, Bytes(RecordSize, 0));
   Append(fixture.original, Bytes(50, 0xEE));
   return fixture;
+}
+
+// One update of the file at `path`, as a run of the tool makes it; the IoError it
+// raised, if any.
+inline std::optional<IoError> UpdateFile(FileSystem& file_system, const std::string& path,
+                                         std::chrono::milliseconds lock_wait = DefaultLockWait) {
+  RecordingMessages dialog;
+  StringDisplayList parameters;
+  StringDisplayList unused;
+  SpecialCalculationEntry entry(file_system, dialog, /*dry_run=*/false, lock_wait);
+  try {
+    entry.EnterSpecialCalculations(path, parameters, unused);
+  } catch (const IoError& error) {
+    return error;
+  }
+  return std::nullopt;
 }
 
 inline Bytes ReadDiskFile(const std::string& path) {
