@@ -4,10 +4,11 @@
 Both programs are built by the windows preset (targets bench_startup_window_win32 and
 bench_startup_bare_win32). They run from one directory with a configuration of three
 plants, in turn, with the order swapped every run, under Wine on a private Xvfb with a
-Wine server kept running; each ends once its start (the plants listed, painting
-included) is handled. The build's Wine prefix gets a server of the benchmark's own:
-one running there is stopped first, and this one at the end. Reports the median wall time of each and the median of the ratios
-of runs that follow each other directly.
+Wine server kept running; each ends, its window still up, once its start (the plants
+listed, painting included) is handled. The build's Wine prefix gets a server of the
+benchmark's own: one running there is stopped first, and this one at the end. Reports
+the median wall time of each and the median of the ratios of runs that follow each
+other directly.
 
 Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
 """
@@ -54,14 +55,22 @@ try:
     subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
                    env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def start(program):
+    def start(program, check=True):
         began = time.perf_counter()
-        subprocess.run([wine, program], env=env, cwd=work, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return time.perf_counter() - began
+        done = subprocess.run([wine, program], env=env, cwd=work, check=check,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - began if done.returncode == 0 else None
 
-    for program in (window, bare, window, bare):  # warm up: the desktop, the file cache
-        start(program)
+    # Warm up: the desktop, the file cache. Right after the prefix's start a program may
+    # find Wine's desktop without its display driver yet ("no driver could be loaded")
+    # and create no window; the warm-up waits that out.
+    for program in (window, bare, window, bare):
+        for attempt in range(10):
+            if start(program, check=False) is not None:
+                break
+            time.sleep(0.5)
+        else:
+            sys.exit(f"{program} did not start under Wine")
     window_times, bare_times, ratios = [], [], []
     for run in range(runs):
         if run % 2 == 0:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/win32/mod_qelt_u1.h"
@@ -25,26 +26,26 @@ struct Component {
   const char* name;
   const char* window_class;
   const char* parent;  // for a page, its page control
-  RECT rect;           // relative to the parent's client area; a page fills its page control's page area
+  RECT rect;           // relative to the parent's client area
   const char* caption;
   int tab_order;  // within the parent; -1 for no tab stop
 };
 
 const Component kForm[] = {
     {"Panel1", "TPanel", "Form1", {0, 0, 466, 173}, nullptr, -1},
-    {"PageControl2", "SysTabControl32", "Panel1", {1, 1, 213, 172}, nullptr, 1},
-    {"TabSheet11", "TTabSheet", "PageControl2", {}, "Aktionen", -1},
+    {"PageControl2", "TPageControl", "Panel1", {1, 1, 213, 172}, nullptr, 1},
+    {"TabSheet11", "TTabSheet", "PageControl2", {4, 21, 208, 167}, "Aktionen", -1},
     {"Label5", "Static", "TabSheet11", {17, 14, 57, 28}, "Anlagen", -1},
     {"lb_subanlage", "ListBox", "TabSheet11", {68, 12, 189, 79}, nullptr, 1},
     {"Label1", "Static", "TabSheet11", {66, 88, 120, 102}, "181 .... 188", -1},
     {"btOpen", "Button", "TabSheet11", {14, 110, 191, 135}, "Parameter eintragen", 0},
-    {"PageControl1", "SysTabControl32", "Panel1", {213, 1, 465, 172}, nullptr, 0},
-    {"TabSheet5", "TTabSheet", "PageControl1", {}, "QELT32-Parameter", -1},
+    {"PageControl1", "TPageControl", "Panel1", {213, 1, 465, 172}, nullptr, 0},
+    {"TabSheet5", "TTabSheet", "PageControl1", {4, 4, 248, 150}, "QELT32-Parameter", -1},
     {"lb_parms", "ListBox", "TabSheet5", {6, 3, 175, 134}, nullptr, 0},
     {"lb_unused", "ListBox", "TabSheet5", {182, 3, 237, 133}, nullptr, 1},
 };
 
-bool IsPage(const Component& c) { return c.rect.right == 0; }
+bool IsPage(const Component& c) { return std::string_view(c.window_class) == "TTabSheet"; }
 
 // Tab goes through the tab stops of a parent in their tab order, each followed by its
 // own children, as the form's tab orders describe.
@@ -128,8 +129,12 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
     EXPECT_EQ(GetParent(control), Window(c.parent));
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_EQ((Style(control) & WS_TABSTOP) != 0, c.tab_order >= 0);
+    // A page fills its page control but for the tab and the pane's edges, as a classic
+    // tab control's page does.
+    EXPECT_EQ(RectInParent(control), c.rect);
+    EXPECT_EQ(TextOf(control), c.caption == nullptr ? "" : c.caption);
     if (IsPage(c)) {
-      // The page control's only page, active, with the caption on its tab.
+      // The page control reads as a tab control: one page, active, its caption on the tab.
       HWND pages = GetParent(control);
       EXPECT_EQ(SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0), 1);
       EXPECT_EQ(SendMessageW(pages, TCM_GETCURSEL, 0, 0), 0);
@@ -142,10 +147,7 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
       EXPECT_EQ(Utf8FromWide(text), c.caption);
       RECT area = ClientRect(pages);
       SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-      EXPECT_EQ(RectInParent(control), area);
-    } else {
-      EXPECT_EQ(RectInParent(control), c.rect);
-      EXPECT_EQ(TextOf(control), c.caption == nullptr ? "" : c.caption);
+      EXPECT_EQ(area, c.rect);
     }
 
     // Arial 8 points: 11 pixels high.
@@ -252,11 +254,8 @@ TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
     EXPECT_EQ(RectInParent(Window("lb_parms")), (RECT{6, 3, 175, 134}));
     EXPECT_EQ(RectInParent(Window("btOpen")), (RECT{14, 110, 191, 135}));
     // Each page still fills its page control's page area.
-    for (const char* page : {"TabSheet5", "TabSheet11"}) {
-      RECT area = ClientRect(GetParent(Window(page)));
-      SendMessageW(GetParent(Window(page)), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-      EXPECT_EQ(RectInParent(Window(page)), area) << page;
-    }
+    EXPECT_EQ(RectInParent(Window("TabSheet11")), (RECT{4, 21, 208, h - 2 - 4}));
+    EXPECT_EQ(RectInParent(Window("TabSheet5")), (RECT{4, 4, w - 214 - 4, h - 2 - 21}));
   }
 }
 

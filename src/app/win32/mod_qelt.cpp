@@ -2,18 +2,12 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "app/win32/mod_qelt_u1.h"
 #include "platform/win32/message_boxes.h"
 
 namespace qelt {
 
-int RunMainWindow(int /*argc*/, char** /*argv*/) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
-  return ShowMainWindow();
-}
+int RunMainWindow(int /*argc*/, char** /*argv*/) { return ShowMainWindow(); }
 
 int ShowMainWindow() {
   Win32MessageDialog messages;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/classic_controls.h"
 #include "os/win32_text.h"
 
 namespace qelt {
@@ -119,6 +120,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc) {
   RegisterClassExW(&container);
   container.lpszClassName = kTabSheetClass;
   RegisterClassExW(&container);
+  RegisterPageControlClass(instance);
 }
 
 HWND ParentWindow(const std::array<HWND, TForm1::ComponentCount>& controls, HWND form, const Component& c) {
@@ -162,7 +164,6 @@ TForm1::~TForm1() {
   destroyed_by_owner_ = true;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (font_ != nullptr) DeleteObject(font_);
-  if (glyph_ != nullptr) ImageList_Destroy(glyph_);
 }
 
 int TForm1::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
@@ -192,7 +193,7 @@ void TForm1::CreateComponents() {
         style |= WS_CLIPCHILDREN;
         break;
       case Kind::kPageControl:
-        window_class = WC_TABCONTROLW;
+        window_class = PageControlClass;
         style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS | ((c.flags & kTabsBottom) != 0 ? TCS_BOTTOM : 0);
         break;
       case Kind::kTabSheet:
@@ -213,21 +214,13 @@ void TForm1::CreateComponents() {
         style |= BS_OWNERDRAW;
         break;
     }
-    HWND control = CreateWindowExW(ex_style, window_class, c.kind == Kind::kTabSheet ? L"" : caption.c_str(),
-                                   style, Scale(c.left), Scale(c.top), Scale(c.width), Scale(c.height),
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+    HWND control = CreateWindowExW(ex_style, window_class, caption.c_str(), style, Scale(c.left),
+                                   Scale(c.top), Scale(c.width), Scale(c.height), parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
                                    instance, nullptr);
     controls_[i] = control;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    if (c.kind == Kind::kTabSheet) {
-      // The page's caption is its tab's; the page is the control's only one, and active.
-      TCITEMW tab{};
-      tab.mask = TCIF_TEXT;
-      std::wstring text = caption;
-      tab.pszText = text.data();
-      SendMessageW(parent, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
-      SendMessageW(parent, TCM_SETCURSEL, 0, 0);
-    } else if (c.kind == Kind::kListBox) {
+    if (c.kind == Kind::kListBox) {
       SendMessageW(control, LB_SETITEMHEIGHT, 0, Scale(kItemHeight));
     }
   }
@@ -248,9 +241,7 @@ void TForm1::CreateComponents() {
     const COLORREF transparent = GetPixel(memory, 0, info.bmHeight - 1);
     SelectObject(memory, previous);
     DeleteDC(memory);
-    glyph_ = ImageList_Create(info.bmHeight, info.bmHeight, ILC_COLOR24 | ILC_MASK, 2, 0);
-    ImageList_AddMasked(glyph_, strip, transparent);
-    DeleteObject(strip);
+    glyph_.emplace(strip, transparent);
   }
 
   // Tab runs through the stops of each parent in their tab order, each followed by the
@@ -475,16 +466,15 @@ void TForm1::DrawBitButton(const DRAWITEMSTRUCT& item) const {
   HGDIOBJ previous_font = SelectObject(dc, font_);
   SIZE text{};
   GetTextExtentPoint32W(dc, caption.c_str(), length, &text);
-  int glyph_width = 0;
-  int glyph_height = 0;
-  if (glyph_ != nullptr) ImageList_GetIconSize(glyph_, &glyph_width, &glyph_height);
-  const int spacing = glyph_ != nullptr && length > 0 ? Scale(kGlyphSpacing) : 0;
+  // The picture holds the two images side by side, each as wide as it is high.
+  const int glyph_height = glyph_ ? glyph_->height() : 0;
+  const int glyph_width = glyph_height;
+  const int spacing = glyph_ && length > 0 ? Scale(kGlyphSpacing) : 0;
   const int shift = pressed ? 1 : 0;
   const int total = glyph_width + spacing + text.cx;
   const int left = item.rcItem.left + (item.rcItem.right - item.rcItem.left - total) / 2 + shift;
   const int middle = (item.rcItem.top + item.rcItem.bottom) / 2 + shift;
-  if (glyph_ != nullptr)
-    ImageList_Draw(glyph_, disabled ? 1 : 0, dc, left, middle - glyph_height / 2, ILD_TRANSPARENT);
+  if (glyph_) glyph_->Draw(dc, left, middle - glyph_height / 2, disabled ? glyph_width : 0, glyph_width);
 
   SetBkMode(dc, TRANSPARENT);
   const int text_left = left + glyph_width + spacing;

@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/form_handlers.h"
+#include "app/win32/classic_controls.h"
 #include "os/executable_path.h"
 #include "platform/error_handler.h"
 #include "platform/message_dialog.h"
@@ -72,7 +72,7 @@ class TForm1 {
   std::array<int, ComponentCount> tab_ring_{};  // component indices in tab order
   std::size_t tab_stops_ = 0;
   HFONT font_ = nullptr;
-  HIMAGELIST glyph_ = nullptr;
+  std::optional<MaskedBitmap> glyph_;  // btOpen's: normal and disabled, side by side
   HWND last_focus_ = nullptr;
   int dpi_ = 96;
   bool shown_ = false;

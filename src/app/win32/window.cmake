@@ -1,16 +1,20 @@
 # The main window as a Win32 form and the program entry (included from CMakeLists.txt
-# when building for Windows). No toolkit: user32, gdi32 and comctl32 only.
+# when building for Windows). No toolkit and no common controls: user32 and gdi32 only.
 add_library(qelt_window STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/classic_controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classic_controls.h
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.h
 )
-target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_win32 comctl32 gdi32 user32 PRIVATE qelt_warnings)
+target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_win32 gdi32 user32 PRIVATE qelt_warnings)
 # The Win32 calls take UTF-16 text: the wide variants throughout.
 target_compile_definitions(qelt_window PUBLIC UNICODE _UNICODE)
 
 # The resources: the button picture (the same file as the Qt window's), the manifest
-# and a version resource. A program that shows the form must link them.
+# and a version resource. A program that shows the form must link
+# qelt_window_resources; the compiled resources follow changes to the picture and the
+# manifest, which the resource compiler's own dependencies do not name.
 set(QELT_BUTTON_BITMAP ${CMAKE_CURRENT_LIST_DIR}/../resources/btOpen.bmp)
 set(QELT_VERSION_QUAD ${PROJECT_VERSION}.0)
 set(QELT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.manifest)
@@ -18,10 +22,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/mod_qelt.manifest ${QELT_MANIFEST} @ONL
 set(QELT_PROGRAM mod_qelt)
 set(QELT_FILE_DESCRIPTION "Sonderberechnungen in QELT32 eintragen")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mod_qelt.rc.in ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.rc @ONLY)
-set(QELT_WINDOW_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.rc CACHE INTERNAL "")
+add_library(qelt_window_resources OBJECT ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.rc)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.rc PROPERTIES
+  OBJECT_DEPENDS "${QELT_BUTTON_BITMAP};${QELT_MANIFEST}")
 
-add_executable(mod_qelt WIN32 mod_qelt_main.cpp ${QELT_WINDOW_RESOURCES})
-target_link_libraries(mod_qelt PRIVATE qelt_window qelt_warnings)
+add_executable(mod_qelt WIN32 mod_qelt_main.cpp)
+target_link_libraries(mod_qelt PRIVATE qelt_window qelt_window_resources qelt_warnings)
 
 # The companion's version resource.
 set(QELT_PROGRAM mod_qelt_cli)

@@ -1,0 +1,257 @@
+#include "app/win32/classic_controls.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qelt {
+
+namespace {
+
+// The classic tab control's measures at 96 dpi: the tab stands 2 pixels in from the
+// control's edge and holds its caption with 6 pixels either side; the selected tab is
+// 2 pixels wider each way and 2 higher. The page lies 2 pixels inside the pane's
+// raised edge and 2 more from the side away from the tab.
+constexpr int kTabInset = 2;
+constexpr int kTabPadding = 6;
+constexpr int kTabTextMargin = 5;  // the tab's height above its caption's
+constexpr int kSelectedRaise = 2;
+constexpr int kPageInset = 4;
+
+struct Geometry {
+  RECT tab;   // the selected tab, raised
+  RECT pane;  // the pane the page lies in, edges included
+  RECT page;
+};
+
+int Scale(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
+
+HWND PageOf(HWND page_control) { return GetWindow(page_control, GW_CHILD); }
+
+std::wstring CaptionOf(HWND page_control) {
+  HWND page = PageOf(page_control);
+  if (page == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(page)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(page, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+HFONT FontOf(HWND page_control) {
+  return reinterpret_cast<HFONT>(GetWindowLongPtrW(page_control, GWLP_USERDATA));
+}
+
+// Where the tab, the pane and the page lie in a control of `size`, for the caption in
+// the control's font.
+Geometry Measure(HWND page_control, SIZE size) {
+  HDC dc = GetDC(page_control);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  HGDIOBJ previous = SelectObject(
+      dc, FontOf(page_control) != nullptr ? FontOf(page_control) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const std::wstring caption = CaptionOf(page_control);
+  SIZE text{};
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  SelectObject(dc, previous);
+  ReleaseDC(page_control, dc);
+
+  const int inset = Scale(kTabInset, dpi);
+  const int raise = Scale(kSelectedRaise, dpi);
+  const int tab_height = metrics.tmHeight + Scale(kTabTextMargin, dpi);
+  const int tab_width = text.cx + 2 * Scale(kTabPadding, dpi);
+  const int page_inset = Scale(kPageInset, dpi);
+  const bool bottom = (GetWindowLongPtrW(page_control, GWL_STYLE) & TCS_BOTTOM) != 0;
+
+  Geometry g{};
+  const int strip = inset + tab_height;  // from the control's edge to the pane's
+  const LONG tab_left = inset - raise;
+  const LONG tab_right = inset + tab_width + raise;
+  if (bottom) {
+    g.pane = {0, 0, size.cx, size.cy - strip};
+    g.tab = {tab_left, g.pane.bottom, tab_right, size.cy - inset + raise};
+    g.page = {page_inset, page_inset, size.cx - page_inset, g.pane.bottom - inset};
+  } else {
+    g.pane = {0, strip, size.cx, size.cy};
+    g.tab = {tab_left, inset - raise, tab_right, strip};
+    g.page = {page_inset, strip + inset, size.cx - page_inset, size.cy - page_inset};
+  }
+  return g;
+}
+
+Geometry MeasureClient(HWND page_control) {
+  RECT client;
+  GetClientRect(page_control, &client);
+  return Measure(page_control, SIZE{client.right, client.bottom});
+}
+
+void Paint(HWND hwnd, HDC dc) {
+  const Geometry g = MeasureClient(hwnd);
+  const bool bottom = (GetWindowLongPtrW(hwnd, GWL_STYLE) & TCS_BOTTOM) != 0;
+
+  RECT pane = g.pane;
+  DrawEdge(dc, &pane, EDGE_RAISED, BF_RECT | BF_SOFT);
+
+  // The selected tab joins the pane: the pane's edge is not drawn where the tab meets it.
+  RECT join = g.tab;
+  if (bottom) {
+    join.top -= 2;
+  } else {
+    join.bottom += 2;
+  }
+  InflateRect(&join, -2, 0);
+  FillRect(dc, &join, GetSysColorBrush(COLOR_BTNFACE));
+  RECT tab = g.tab;
+  if (bottom) {
+    tab.top -= 1;
+  } else {
+    tab.bottom += 1;
+  }
+  DrawEdge(dc, &tab, EDGE_RAISED, (bottom ? BF_BOTTOM : BF_TOP) | BF_LEFT | BF_RIGHT | BF_SOFT);
+
+  const std::wstring caption = CaptionOf(hwnd);
+  RECT text = g.tab;
+  HGDIOBJ previous =
+      SelectObject(dc, FontOf(hwnd) != nullptr ? FontOf(hwnd) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+            DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  if (GetFocus() == hwnd) {
+    RECT focus = g.tab;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      Paint(hwnd, dc);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    case WM_SETFONT:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
+      if (LOWORD(lparam) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const Geometry g = MeasureClient(hwnd);
+      InvalidateRect(hwnd, &g.tab, TRUE);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      const Geometry g = MeasureClient(hwnd);
+      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      if (PtInRect(&g.tab, at)) SetFocus(hwnd);
+      return 0;
+    }
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+      return SendMessageW(GetAncestor(hwnd, GA_ROOT), message, wparam, lparam);
+    case TCM_GETITEMCOUNT:
+      return PageOf(hwnd) != nullptr ? 1 : 0;
+    case TCM_GETCURSEL:
+      return PageOf(hwnd) != nullptr ? 0 : -1;
+    case TCM_GETITEMW: {
+      auto* item = reinterpret_cast<TCITEMW*>(lparam);
+      if (wparam != 0 || item == nullptr || PageOf(hwnd) == nullptr) return FALSE;
+      if ((item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr && item->cchTextMax > 0) {
+        const std::wstring caption = CaptionOf(hwnd);
+        const std::size_t n = std::min(caption.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+        caption.copy(item->pszText, n);
+        item->pszText[n] = L'\0';
+      }
+      return TRUE;
+    }
+    case TCM_ADJUSTRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lparam);
+      if (rect == nullptr) return 0;
+      if (wparam == FALSE) {
+        Geometry g = Measure(hwnd, SIZE{rect->right - rect->left, rect->bottom - rect->top});
+        OffsetRect(&g.page, rect->left, rect->top);
+        *rect = g.page;
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void RegisterPageControlClass(HINSTANCE instance) {
+  WNDCLASSEXW page_control{};
+  page_control.cbSize = sizeof page_control;
+  page_control.style = CS_HREDRAW | CS_VREDRAW;
+  page_control.lpfnWndProc = PageControlProc;
+  page_control.hInstance = instance;
+  page_control.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  page_control.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  page_control.lpszClassName = PageControlClass;
+  RegisterClassExW(&page_control);
+}
+
+MaskedBitmap::MaskedBitmap(HBITMAP bitmap, COLORREF transparent) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return;
+  }
+  width_ = info.bmWidth;
+  height_ = info.bmHeight;
+  HDC screen = GetDC(nullptr);
+  HDC source = CreateCompatibleDC(screen);
+  HDC target = CreateCompatibleDC(screen);
+  image_ = CreateCompatibleBitmap(screen, width_, height_);
+  mask_ = CreateBitmap(width_, height_, 1, 1, nullptr);
+  ReleaseDC(nullptr, screen);
+
+  HGDIOBJ old_source = SelectObject(source, bitmap);
+  HGDIOBJ old_target = SelectObject(target, mask_);
+  // To a monochrome bitmap, the background colour becomes white and all else black.
+  SetBkColor(source, transparent);
+  BitBlt(target, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
+  SelectObject(target, image_);
+  BitBlt(target, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
+  // From a monochrome bitmap, white becomes the background colour and black the text
+  // colour: the image AND NOT mask leaves the transparent pixels black.
+  SelectObject(source, mask_);
+  SetBkColor(target, RGB(255, 255, 255));
+  SetTextColor(target, RGB(0, 0, 0));
+  constexpr DWORD kDestinationAndNotSource = 0x00220326;
+  BitBlt(target, 0, 0, width_, height_, source, 0, 0, kDestinationAndNotSource);
+
+  SelectObject(source, old_source);
+  SelectObject(target, old_target);
+  DeleteDC(source);
+  DeleteDC(target);
+  DeleteObject(bitmap);
+}
+
+MaskedBitmap::~MaskedBitmap() {
+  if (image_ != nullptr) DeleteObject(image_);
+  if (mask_ != nullptr) DeleteObject(mask_);
+}
+
+void MaskedBitmap::Draw(HDC dc, int x, int y, int source_left, int width) const {
+  if (image_ == nullptr || mask_ == nullptr) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ previous = SelectObject(memory, mask_);
+  const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
+  const COLORREF text = SetTextColor(dc, RGB(0, 0, 0));
+  BitBlt(dc, x, y, width, height_, memory, source_left, 0, SRCAND);
+  SelectObject(memory, image_);
+  BitBlt(dc, x, y, width, height_, memory, source_left, 0, SRCPAINT);
+  SetBkColor(dc, background);
+  SetTextColor(dc, text);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+
+}  // namespace qelt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace qelt {
+
+// A page control with one page, drawn as the classic tab control draws itself, with
+// user32 and gdi32 only: loading the common-controls library for two tabs would cost
+// more start-up time than all the rest of the form. Its page is its one child window;
+// the page's text is the tab's caption. TCS_BOTTOM puts the tab below the page.
+//
+// It answers the tab control's questions about its pages, so that code and tools that
+// know tab controls can read it as one: TCM_GETITEMCOUNT (1 with a page), TCM_GETCURSEL
+// (0), TCM_GETITEMW (the caption, for TCIF_TEXT) and TCM_ADJUSTRECT (the page area).
+// WM_COMMAND and WM_DRAWITEM go on to the top-level window.
+inline constexpr wchar_t PageControlClass[] = L"TPageControl";
+void RegisterPageControlClass(HINSTANCE instance);
+
+// A picture with one colour transparent, drawn with two raster operations: the
+// transparent pixels of the image are made black once, and each drawing masks the
+// background and then adds the image.
+class MaskedBitmap {
+ public:
+  // `bitmap` becomes this object's. `transparent` is the colour not drawn.
+  MaskedBitmap(HBITMAP bitmap, COLORREF transparent);
+  ~MaskedBitmap();
+  MaskedBitmap(const MaskedBitmap&) = delete;
+  MaskedBitmap& operator=(const MaskedBitmap&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Draws the part of the picture at `source_left`, `width` pixels wide, at (x, y).
+  void Draw(HDC dc, int x, int y, int source_left, int width) const;
+
+ private:
+  HBITMAP image_ = nullptr;  // transparent pixels black
+  HBITMAP mask_ = nullptr;   // monochrome: white where transparent
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace qelt
