@@ -132,6 +132,9 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       EndPaint(hwnd, &paint);
       return 0;
     }
+    case WM_PRINTCLIENT:
+      Paint(hwnd, reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_SETFONT:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
       if (LOWORD(lparam) != 0) InvalidateRect(hwnd, nullptr, TRUE);
