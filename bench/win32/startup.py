@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Start-up of the Win32 window under Wine against a bare Win32 window with one label.
 
-Both programs are built by the windows preset (targets bench_startup_window_win32 and
-bench_startup_bare_win32). They run from one directory with a configuration of three
-plants, in turn, with the order swapped every run, under Wine on a private Xvfb with a
-Wine server kept running; each ends, its window still up, once its start (the plants
-listed, painting included) is handled. The build's Wine prefix gets a server of the
-benchmark's own: one running there is stopped first, and this one at the end. Reports
-the median wall time of each and the median of the ratios of runs that follow each
-other directly.
+The programs are built by the windows preset: the window (bench_startup_window_win32),
+the bare window (bench_startup_bare_win32), and the form's eleven child windows alone
+with the tool's manifest (bench_startup_controls_win32), which shows what the form's
+make-up costs under Wine before the tool does anything. They run from one directory
+with a configuration of three plants, in turn, with the order reversed every run,
+under Wine on a private Xvfb with a Wine server kept running; each ends, its window
+still up, once its start (the plants listed, painting included) is handled. The
+build's Wine prefix gets a server of the benchmark's own: one running there is stopped
+first, and this one at the end. Reports the median wall time of each and the medians
+of the ratios between runs that follow each other directly.
 
 Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
 """
@@ -31,8 +33,11 @@ xvfb = None
 try:
     window = os.path.join(work, "mod_qelt.exe")
     bare = os.path.join(work, "bare_window.exe")
+    controls = os.path.join(work, "form_controls.exe")
     shutil.copy(os.path.join(build, "bench/win32/bench_startup_window_win32.exe"), window)
     shutil.copy(os.path.join(build, "bench/win32/bench_startup_bare_win32.exe"), bare)
+    shutil.copy(os.path.join(build, "bench/win32/bench_startup_controls_win32.exe"), controls)
+    programs = [window, bare, controls]
     with open(os.path.join(work, "KLUVAGETSERVER.INI"), "wb") as ini:
         ini.write("[Multi]\r\nAnlage1=Kläranlage Nord\r\nAnlage2=Klärwerk Süd\r\nAnlage3=Großenhain\r\n"
                   .encode("cp1252"))
@@ -64,27 +69,31 @@ try:
     # Warm up: the desktop, the file cache. Right after the prefix's start a program may
     # find Wine's desktop without its display driver yet ("no driver could be loaded")
     # and create no window; the warm-up waits that out.
-    for program in (window, bare, window, bare):
+    for program in programs + programs:
         for attempt in range(10):
             if start(program, check=False) is not None:
                 break
             time.sleep(0.5)
         else:
             sys.exit(f"{program} did not start under Wine")
-    window_times, bare_times, ratios = [], [], []
+    times = {program: [] for program in programs}
     for run in range(runs):
-        if run % 2 == 0:
-            w, b = start(window), start(bare)
-        else:
-            b, w = start(bare), start(window)
-        window_times.append(w)
-        bare_times.append(b)
-        ratios.append(w / b)
+        for program in programs if run % 2 == 0 else reversed(programs):
+            times[program].append(start(program))
+
+    def ratio(a, b):
+        return statistics.median(x / y for x, y in zip(times[a], times[b]))
+
+    def median_ms(program):
+        return 1000 * statistics.median(times[program])
 
     print(f"runs: {runs}")
-    print(f"window (launch to plants listed): median {1000 * statistics.median(window_times):.0f} ms")
-    print(f"bare window with one label:       median {1000 * statistics.median(bare_times):.0f} ms")
-    print(f"ratio (median of adjacent runs):  {statistics.median(ratios):.3f}")
+    print(f"window (launch to plants listed):   median {median_ms(window):.0f} ms")
+    print(f"bare window with one label:         median {median_ms(bare):.0f} ms")
+    print(f"the form's child windows alone:     median {median_ms(controls):.0f} ms")
+    print(f"ratio window / bare:                {ratio(window, bare):.3f}")
+    print(f"ratio child windows alone / bare:   {ratio(controls, bare):.3f}")
+    print(f"ratio window / child windows alone: {ratio(window, controls):.3f}")
 finally:
     subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     if xvfb is not None:

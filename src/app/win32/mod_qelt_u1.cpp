@@ -123,6 +123,17 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc) {
   RegisterPageControlClass(instance);
 }
 
+// Moves `window` to `to` (in its parent's client coordinates) unless it is there: under
+// Wine every move costs a round trip to the server, and the form lays itself out again
+// on each WM_SIZE, most of which change nothing.
+void MoveUnlessThere(HWND window, const RECT& to) {
+  RECT now;
+  GetWindowRect(window, &now);
+  MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&now), 2);
+  if (EqualRect(&now, &to) == FALSE)
+    MoveWindow(window, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
+}
+
 HWND ParentWindow(const std::array<HWND, TForm1::ComponentCount>& controls, HWND form, const Component& c) {
   return c.parent == nullptr ? form : controls[static_cast<std::size_t>(IndexOf(c.parent))];
 }
@@ -146,14 +157,16 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   if (hwnd_ == nullptr) return;
 
   // The frame the system really draws may differ from the one computed: measure it, so
-  // that the client area has its size.
+  // that the client area has its size, and place the window in the screen's centre in
+  // the same move.
   RECT window;
   RECT client;
   GetWindowRect(hwnd_, &window);
   GetClientRect(hwnd_, &client);
   const int width = (window.right - window.left) + Scale(kClientWidth) - client.right;
   const int height = (window.bottom - window.top) + Scale(kClientHeight) - client.bottom;
-  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
   CreateComponents();
   Layout();
@@ -302,7 +315,7 @@ void TForm1::Layout() {
     } else {
       rest.left = rest.right;
     }
-    MoveWindow(control, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
+    MoveUnlessThere(control, to);
     if (c.kind == Kind::kPanel) {
       RECT inner;
       GetClientRect(control, &inner);
@@ -319,7 +332,7 @@ void TForm1::LayOutPages(HWND page_control) {
   SendMessageW(page_control, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
   for (std::size_t i = 0; i < ComponentCount; ++i) {
     if (kComponents[i].kind == Kind::kTabSheet && GetParent(controls_[i]) == page_control) {
-      MoveWindow(controls_[i], page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
+      MoveUnlessThere(controls_[i], page);
     }
   }
 }
@@ -332,7 +345,9 @@ void TForm1::Show(int show_command) {
   const int height = window.bottom - window.top;
   const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window.left != x || window.top != y) {
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ShowWindow(hwnd_, show_command);
   UpdateWindow(hwnd_);
 }

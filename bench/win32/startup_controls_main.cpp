@@ -1,0 +1,68 @@
+// The second yardstick of the Win32 start-up benchmark: the form's eleven child windows
+// and nothing else, in the tool's positions and with the tool's manifest, ended as the
+// bare window is. Plain windows stand for the panel, the page controls and their pages;
+// the labels, list boxes and button are the system's own. What this costs over the bare
+// window is what the form's make-up costs under Wine before the tool does anything.
+#include <windows.h>
+
+#include <initializer_list>
+
+namespace {
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND Child(const wchar_t* window_class, const wchar_t* text, DWORD style, int left, int top, int width,
+           int height, HWND parent) {
+  return CreateWindowExW(window_class[0] == L'L' ? WS_EX_CLIENTEDGE : 0, window_class, text,
+                         WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+int main() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
+  form.lpfnWndProc = WindowProc;
+  form.hInstance = instance;
+  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form.lpszClassName = L"Fenster";
+  RegisterClassExW(&form);
+
+  RECT frame{0, 0, 466, 173};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  HWND window = CreateWindowExW(0, L"Fenster", L"Fenster", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                instance, nullptr);
+  constexpr DWORD list = WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
+  HWND panel = Child(L"Fenster", L"", 0, 0, 0, 466, 173, window);
+  HWND left_pages = Child(L"Fenster", L"", 0, 1, 1, 212, 171, panel);
+  HWND actions = Child(L"Fenster", L"", 0, 4, 21, 204, 146, left_pages);
+  Child(L"Static", L"Anlagen", SS_RIGHT, 17, 14, 40, 14, actions);
+  HWND plants = Child(L"ListBox", L"", list, 68, 12, 121, 67, actions);
+  Child(L"Static", L"181 .... 188", 0, 66, 88, 54, 14, actions);
+  Child(L"Button", L"Parameter eintragen", 0, 14, 110, 177, 25, actions);
+  HWND right_pages = Child(L"Fenster", L"", 0, 213, 1, 252, 171, panel);
+  HWND parameters = Child(L"Fenster", L"", 0, 4, 4, 244, 146, right_pages);
+  Child(L"ListBox", L"", list, 6, 3, 169, 131, parameters);
+  Child(L"ListBox", L"", list, 182, 3, 55, 130, parameters);
+  for (const wchar_t* plant : {L"Kläranlage Nord", L"Klärwerk Süd", L"Großenhain"}) {
+    SendMessageW(plants, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plant));
+  }
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  GdiFlush();
+  return 0;
+}
