@@ -7,12 +7,9 @@
 
 #include <initializer_list>
 
-namespace {
+#include "yardstick.h"
 
-LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_DESTROY) PostQuitMessage(0);
-  return DefWindowProcW(hwnd, message, wparam, lparam);
-}
+namespace {
 
 HWND Child(const wchar_t* window_class, const wchar_t* text, DWORD style, int left, int top, int width,
            int height, HWND parent) {
@@ -24,45 +21,22 @@ HWND Child(const wchar_t* window_class, const wchar_t* text, DWORD style, int le
 }  // namespace
 
 int main() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = WindowProc;
-  form.hInstance = instance;
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = L"Fenster";
-  RegisterClassExW(&form);
-
-  RECT frame{0, 0, 466, 173};
-  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  HWND window = CreateWindowExW(0, L"Fenster", L"Fenster", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                instance, nullptr);
+  HWND window = qelt::bench::CreateYardstickWindow();
   constexpr DWORD list = WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
-  HWND panel = Child(L"Fenster", L"", 0, 0, 0, 466, 173, window);
-  HWND left_pages = Child(L"Fenster", L"", 0, 1, 1, 212, 171, panel);
-  HWND actions = Child(L"Fenster", L"", 0, 4, 21, 204, 146, left_pages);
+  constexpr const wchar_t* plain = qelt::bench::YardstickClass;
+  HWND panel = Child(plain, L"", 0, 0, 0, 466, 173, window);
+  HWND left_pages = Child(plain, L"", 0, 1, 1, 212, 171, panel);
+  HWND actions = Child(plain, L"", 0, 4, 21, 204, 146, left_pages);
   Child(L"Static", L"Anlagen", SS_RIGHT, 17, 14, 40, 14, actions);
   HWND plants = Child(L"ListBox", L"", list, 68, 12, 121, 67, actions);
   Child(L"Static", L"181 .... 188", 0, 66, 88, 54, 14, actions);
   Child(L"Button", L"Parameter eintragen", 0, 14, 110, 177, 25, actions);
-  HWND right_pages = Child(L"Fenster", L"", 0, 213, 1, 252, 171, panel);
-  HWND parameters = Child(L"Fenster", L"", 0, 4, 4, 244, 146, right_pages);
+  HWND right_pages = Child(plain, L"", 0, 213, 1, 252, 171, panel);
+  HWND parameters = Child(plain, L"", 0, 4, 4, 244, 146, right_pages);
   Child(L"ListBox", L"", list, 6, 3, 169, 131, parameters);
   Child(L"ListBox", L"", list, 182, 3, 55, 130, parameters);
   for (const wchar_t* plant : {L"Kläranlage Nord", L"Klärwerk Süd", L"Großenhain"}) {
     SendMessageW(plants, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plant));
   }
-  ShowWindow(window, SW_SHOWNORMAL);
-  UpdateWindow(window);
-
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) break;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  GdiFlush();
-  return 0;
+  return qelt::bench::ShowAndEnd(window);
 }

@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "app/win32/mod_qelt_u1.h"
 #include "platform/win32/message_boxes.h"
-#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {
@@ -16,20 +14,7 @@ namespace {
 
 using namespace test;
 
-class DialogsTest : public ::testing::Test {
- protected:
-  DialogsTest() {
-    Installation(directory_.path()).WriteIni({"Nord"});
-    form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
-    form_->Show();
-    ProcessMessages();
-  }
-
-  TemporaryDirectory directory_;
-  RecordingMessages messages_;
-  RecordingErrors errors_;
-  std::optional<TForm1> form_;
-};
+using DialogsTest = ShownFormTest;
 
 TEST_F(DialogsTest, MessageBoxIsModalWithOneOkNoIconAndTheTitle) {
   Win32MessageDialog dialog("mod_qelt");

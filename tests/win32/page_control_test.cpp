@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/win32/mod_qelt_u1.h"
-#include "support/installation.h"
 #include "win32_support.h"
 
 namespace qelt {
@@ -52,20 +51,7 @@ Picture Draw(HWND control) {
   return picture;
 }
 
-class PageControlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Installation(directory_.path()).WriteIni({"Nord"});
-    form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
-    form_->Show();
-    ProcessMessages();
-  }
-
-  TemporaryDirectory directory_;
-  RecordingMessages messages_;
-  RecordingErrors errors_;
-  std::optional<TForm1> form_;
-};
+using PageControlTest = ShownFormTest;
 
 TEST_F(PageControlTest, CaptionOnTheTabWhichJoinsThePaneAndShowsTheFocus) {
   struct Case {

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "os/win32_text.h"
+#include "support/installation.h"
 
 namespace qelt::test {
+
+ShownFormTest::ShownFormTest() {
+  Installation(directory_.path()).WriteIni({"Nord"});
+  form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string());
+  form_->Show();
+  ProcessMessages();
+}
 
 std::string TextOf(HWND window) {
   const int length = GetWindowTextLengthW(window);

@@ -5,14 +5,19 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/win32/mod_qelt_u1.h"
 #include "platform/error_handler.h"
 #include "platform/message_dialog.h"
 #include "support/recording_errors.h"
 #include "support/recording_messages.h"
+#include "support/temporary_directory.h"
 
 // Rectangles compare and print in test failures (global, where RECT is).
 inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
@@ -58,6 +63,18 @@ class MessageBoxAnswerer {
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
   UINT_PTR timer_;
   std::vector<SeenBox> boxes_;
+};
+
+// The form shown beside a configuration of one plant, with recorders behind its
+// message and error interfaces.
+class ShownFormTest : public ::testing::Test {
+ protected:
+  ShownFormTest();
+
+  TemporaryDirectory directory_;
+  RecordingMessages messages_;
+  RecordingErrors errors_;
+  std::optional<TForm1> form_;
 };
 
 }  // namespace qelt::test
