@@ -193,6 +193,8 @@ void TForm1::CreateComponents() {
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                       L"Arial");
 
+  HDC measure = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous_font = SelectObject(measure, font_);
   for (std::size_t i = 0; i < ComponentCount; ++i) {
     const Component& c = kComponents[i];
     HWND parent = ParentWindow(controls_, hwnd_, c);
@@ -227,16 +229,30 @@ void TForm1::CreateComponents() {
         style |= BS_OWNERDRAW;
         break;
     }
-    HWND control = CreateWindowExW(ex_style, window_class, caption.c_str(), style, Scale(c.left),
-                                   Scale(c.top), Scale(c.width), Scale(c.height), parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
-                                   instance, nullptr);
+    int left = Scale(c.left);
+    int width = Scale(c.width);
+    if (c.kind == Kind::kLabel) {
+      // A label is at least as wide as its caption, as the form's auto-sized labels are:
+      // above 96 dpi the font does not grow exactly in step with the form, and a static
+      // control wraps what does not fit. A right-justified label grows to the left.
+      SIZE text{};
+      GetTextExtentPoint32W(measure, caption.c_str(), static_cast<int>(caption.size()), &text);
+      if (text.cx > width) {
+        if ((c.flags & kRightJustify) != 0) left -= text.cx - width;
+        width = text.cx;
+      }
+    }
+    HWND control = CreateWindowExW(
+        ex_style, window_class, caption.c_str(), style, left, Scale(c.top), width, Scale(c.height), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance, nullptr);
     controls_[i] = control;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (c.kind == Kind::kListBox) {
       SendMessageW(control, LB_SETITEMHEIGHT, 0, Scale(kItemHeight));
     }
   }
+  SelectObject(measure, previous_font);
+  DeleteDC(measure);
 
   plant_list_.set_list_box(Control("lb_subanlage"));
   parameter_list_.set_list_box(Control("lb_parms"));
