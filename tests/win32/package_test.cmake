@@ -43,7 +43,9 @@ foreach(program mod_qelt.exe mod_qelt_cli.exe)
   foreach(import ${imports})
     string(REPLACE "DLL Name: " "" dll "${import}")
     string(TOLOWER "${dll}" dll)
-    if(NOT dll MATCHES "^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32|api-ms-win-.*)\\.dll$")
+    # Windows' own libraries only; not the common-controls library either, whose tab
+    # control and image list the window draws itself for a quicker start.
+    if(NOT dll MATCHES "^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|ole32|api-ms-win-.*)\\.dll$")
       message(FATAL_ERROR "${program} needs ${dll}")
     endif()
   endforeach()

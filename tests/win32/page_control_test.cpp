@@ -1,12 +1,14 @@
 // The page controls as the classic tab control draws them: the caption on a tab above
 // or below the pane, the pane's edge open where the tab joins it, and a focus frame on
-// the tab while the control has the focus. Each control is drawn into a bitmap of the
-// test's own and its pixels are read.
+// the tab while the control has the focus; and the tab control's messages they answer.
+// Each control is drawn into a bitmap of the test's own and its pixels are read. The
+// pixel rows are those at 96 dpi, where the tests run.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/win32/mod_qelt_u1.h"
@@ -115,20 +117,84 @@ TEST_F(PageControlTest, CaptionOnTheTabWhichJoinsThePaneAndShowsTheFocus) {
         EXPECT_TRUE(y >= c.tab_top && y < c.tab_bottom && x < tab_right) << x << "," << y;
       }
     }
-    EXPECT_GT(changed, 2 * (caption.right - caption.left) / 2) << "no focus frame";
+    // A dotted frame around the caption changes more pixels than the caption is wide.
+    EXPECT_GT(changed, caption.right - caption.left) << "no focus frame";
   }
 }
 
 TEST_F(PageControlTest, AClickOnTheTabTakesTheFocus) {
+  struct Case {
+    const char* where;
+    POINT at;
+    bool takes_focus;
+  };
+  const Case cases[] = {
+      {"on the tab", {10, 10}, true},
+      {"beside the tab, in the empty strip", {100, 10}, false},
+      {"on the pane", {100, 100}, false},
+  };
   HWND control = form_->Control("PageControl2");
-  SetFocus(form_->Control("lb_subanlage"));
-  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-  EXPECT_EQ(GetFocus(), control);
+  HWND elsewhere = form_->Control("lb_subanlage");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    SetFocus(elsewhere);
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.at.x, c.at.y));
+    EXPECT_EQ(GetFocus(), c.takes_focus ? control : elsewhere);
+  }
+}
 
-  // Below the tab, on the pane, it does not.
-  SetFocus(form_->Control("lb_subanlage"));
-  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
-  EXPECT_EQ(GetFocus(), form_->Control("lb_subanlage"));
+// Gaining and losing the focus repaints the tab, where the focus frame comes and goes.
+TEST_F(PageControlTest, FocusChangesRepaintTheTab) {
+  HWND control = form_->Control("PageControl2");
+  HWND elsewhere = form_->Control("lb_subanlage");
+  for (const bool gaining : {true, false}) {
+    SCOPED_TRACE(gaining ? "gaining" : "losing");
+    SetFocus(gaining ? elsewhere : control);
+    ProcessMessages();
+    ValidateRect(control, nullptr);
+    SetFocus(gaining ? control : elsewhere);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(control, &update, FALSE)) << "nothing to repaint";
+    // The tab stands in (0, 0)-(58, 19) at the most; the frame lies inside it.
+    EXPECT_LE(update.left, 3);
+    EXPECT_LE(update.top, 3);
+    EXPECT_GE(update.bottom, 16);
+    EXPECT_GE(update.right, 40);
+    EXPECT_LE(update.bottom, 21) << "only the tab, not the page";
+  }
+}
+
+TEST_F(PageControlTest, AnswersTheTabControlsQuestions) {
+  HWND control = form_->Control("PageControl2");  // 212 x 171, the tab above
+
+  // The page area of a rectangle of the control's size, wherever it lies, and back.
+  RECT rect{10, 20, 222, 191};
+  SendMessageW(control, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rect));
+  EXPECT_EQ(rect, (RECT{14, 41, 218, 187}));
+  SendMessageW(control, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+  EXPECT_EQ(rect, (RECT{10, 20, 222, 191}));
+
+  struct Case {
+    WPARAM index;
+    int buffer;  // characters, the terminating zero included
+    BOOL answered;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {0, 64, TRUE, L"Aktionen"},
+      {0, 4, TRUE, L"Akt"},  // cut to the buffer, always terminated
+      {1, 64, FALSE, L""},   // there is one page only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " into " + std::to_string(c.buffer));
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = c.buffer;
+    EXPECT_EQ(SendMessageW(control, TCM_GETITEMW, c.index, reinterpret_cast<LPARAM>(&item)), c.answered);
+    EXPECT_EQ(std::wstring(text), c.text);
+  }
 }
 
 }  // namespace

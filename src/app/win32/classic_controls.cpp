@@ -9,13 +9,16 @@ namespace {
 
 // The classic tab control's measures at 96 dpi: the tab stands 2 pixels in from the
 // control's edge and holds its caption with 6 pixels either side; the selected tab is
-// 2 pixels wider each way and 2 higher. The page lies 2 pixels inside the pane's
-// raised edge and 2 more from the side away from the tab.
+// 2 pixels wider each way and 2 higher. The pane has the raised edge of DrawEdge, 2
+// pixels at every DPI; the page lies against it on the tab's side and 2 pixels inside
+// it on the other three.
 constexpr int kTabInset = 2;
 constexpr int kTabPadding = 6;
 constexpr int kTabTextMargin = 5;  // the tab's height above its caption's
 constexpr int kSelectedRaise = 2;
-constexpr int kPageInset = 4;
+constexpr int kPageGap = 2;
+constexpr int kEdge = 2;        // DrawEdge's raised edge, never scaled
+constexpr int kFocusInset = 3;  // the focus frame inside the tab's edges
 
 struct Geometry {
   RECT tab;   // the selected tab, raised
@@ -58,7 +61,7 @@ Geometry Measure(HWND page_control, SIZE size) {
   const int raise = Scale(kSelectedRaise, dpi);
   const int tab_height = metrics.tmHeight + Scale(kTabTextMargin, dpi);
   const int tab_width = text.cx + 2 * Scale(kTabPadding, dpi);
-  const int page_inset = Scale(kPageInset, dpi);
+  const int gap = Scale(kPageGap, dpi);
   const bool bottom = (GetWindowLongPtrW(page_control, GWL_STYLE) & TCS_BOTTOM) != 0;
 
   Geometry g{};
@@ -68,13 +71,25 @@ Geometry Measure(HWND page_control, SIZE size) {
   if (bottom) {
     g.pane = {0, 0, size.cx, size.cy - strip};
     g.tab = {tab_left, g.pane.bottom, tab_right, size.cy - inset + raise};
-    g.page = {page_inset, page_inset, size.cx - page_inset, g.pane.bottom - inset};
   } else {
     g.pane = {0, strip, size.cx, size.cy};
     g.tab = {tab_left, inset - raise, tab_right, strip};
-    g.page = {page_inset, strip + inset, size.cx - page_inset, size.cy - page_inset};
+  }
+  g.page = g.pane;
+  InflateRect(&g.page, -(kEdge + gap), -(kEdge + gap));
+  if (bottom) {
+    g.page.bottom += gap;
+  } else {
+    g.page.top -= gap;
   }
   return g;
+}
+
+// How far the page lies inside the control on each side; the same at every size.
+RECT PageMargins(HWND page_control) {
+  constexpr SIZE kAnySize{1000, 1000};
+  const Geometry g = Measure(page_control, kAnySize);
+  return {g.page.left, g.page.top, kAnySize.cx - g.page.right, kAnySize.cy - g.page.bottom};
 }
 
 Geometry MeasureClient(HWND page_control) {
@@ -86,19 +101,22 @@ Geometry MeasureClient(HWND page_control) {
 void Paint(HWND hwnd, HDC dc) {
   const Geometry g = MeasureClient(hwnd);
   const bool bottom = (GetWindowLongPtrW(hwnd, GWL_STYLE) & TCS_BOTTOM) != 0;
+  const int saved = SaveDC(dc);
 
   RECT pane = g.pane;
   DrawEdge(dc, &pane, EDGE_RAISED, BF_RECT | BF_SOFT);
 
-  // The selected tab joins the pane: the pane's edge is not drawn where the tab meets it.
+  // The selected tab joins the pane: the pane's edge is not drawn where the tab meets
+  // it, between the tab's own side edges.
   RECT join = g.tab;
   if (bottom) {
-    join.top -= 2;
+    join.top -= kEdge;
   } else {
-    join.bottom += 2;
+    join.bottom += kEdge;
   }
-  InflateRect(&join, -2, 0);
+  InflateRect(&join, -kEdge, 0);
   FillRect(dc, &join, GetSysColorBrush(COLOR_BTNFACE));
+  // The tab's sides reach over the pane's outer edge line, so that they meet it.
   RECT tab = g.tab;
   if (bottom) {
     tab.top -= 1;
@@ -109,18 +127,17 @@ void Paint(HWND hwnd, HDC dc) {
 
   const std::wstring caption = CaptionOf(hwnd);
   RECT text = g.tab;
-  HGDIOBJ previous =
-      SelectObject(dc, FontOf(hwnd) != nullptr ? FontOf(hwnd) : GetStockObject(DEFAULT_GUI_FONT));
+  SelectObject(dc, FontOf(hwnd) != nullptr ? FontOf(hwnd) : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
             DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
-  SelectObject(dc, previous);
   if (GetFocus() == hwnd) {
     RECT focus = g.tab;
-    InflateRect(&focus, -3, -3);
+    InflateRect(&focus, -kFocusInset, -kFocusInset);
     DrawFocusRect(dc, &focus);
   }
+  RestoreDC(dc, saved);
 }
 
 LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -132,10 +149,19 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       EndPaint(hwnd, &paint);
       return 0;
     }
-    case WM_PRINTCLIENT:
-      Paint(hwnd, reinterpret_cast<HDC>(wparam));
+    case WM_PRINTCLIENT: {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      if ((lparam & PRF_ERASEBKGND) != 0) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+      }
+      Paint(hwnd, dc);
       return 0;
+    }
     case WM_SETFONT:
+      // The font sets the tab's height, so the page area: the owner lays the page out
+      // again after a change (the form sets the font once, before its first layout).
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
       if (LOWORD(lparam) != 0) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
@@ -172,13 +198,15 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return TRUE;
     }
     case TCM_ADJUSTRECT: {
+      // FALSE: from the control's rectangle to its page's; TRUE: back.
       auto* rect = reinterpret_cast<RECT*>(lparam);
       if (rect == nullptr) return 0;
-      if (wparam == FALSE) {
-        Geometry g = Measure(hwnd, SIZE{rect->right - rect->left, rect->bottom - rect->top});
-        OffsetRect(&g.page, rect->left, rect->top);
-        *rect = g.page;
-      }
+      const RECT m = PageMargins(hwnd);
+      const int sign = wparam == FALSE ? 1 : -1;
+      rect->left += sign * m.left;
+      rect->top += sign * m.top;
+      rect->right -= sign * m.right;
+      rect->bottom -= sign * m.bottom;
       return 0;
     }
     default:
@@ -244,7 +272,9 @@ MaskedBitmap::~MaskedBitmap() {
 
 void MaskedBitmap::Draw(HDC dc, int x, int y, int source_left, int width) const {
   if (image_ == nullptr || mask_ == nullptr) return;
-  HDC memory = CreateCompatibleDC(dc);
+  // The image is the screen's kind of bitmap: a DC for it must be the screen's kind too,
+  // whatever `dc` draws on.
+  HDC memory = CreateCompatibleDC(nullptr);
   HGDIOBJ previous = SelectObject(memory, mask_);
   const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
   const COLORREF text = SetTextColor(dc, RGB(0, 0, 0));

@@ -2,18 +2,20 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
+#include <commctrl.h>  // the tab control's TCS_ and TCM_ constants, and TCITEMW
 
 namespace qelt {
 
 // A page control with one page, drawn as the classic tab control draws itself, with
-// user32 and gdi32 only: loading the common-controls library for two tabs would cost
-// more start-up time than all the rest of the form. Its page is its one child window;
-// the page's text is the tab's caption. TCS_BOTTOM puts the tab below the page.
+// user32 and gdi32 only. The manifest still has the system map the common-controls
+// library for the themed standard controls; what drawing the tabs here saves at
+// start-up is the tab control's and the image list's own work, and the picture library
+// the image list loads. Its page is its one child window; the page's text is the tab's
+// caption. TCS_BOTTOM puts the tab below the page.
 //
-// It answers the tab control's questions about its pages, so that code and tools that
-// know tab controls can read it as one: TCM_GETITEMCOUNT (1 with a page), TCM_GETCURSEL
-// (0), TCM_GETITEMW (the caption, for TCIF_TEXT) and TCM_ADJUSTRECT (the page area).
+// In this process it answers as a one-page tab control: TCM_GETITEMCOUNT (1 with a
+// page), TCM_GETCURSEL (0), TCM_GETITEMW (the caption, for TCIF_TEXT) and
+// TCM_ADJUSTRECT (FALSE: the page area of a control's rectangle; TRUE: the reverse).
 // WM_COMMAND and WM_DRAWITEM go on to the top-level window.
 inline constexpr wchar_t PageControlClass[] = L"TPageControl";
 void RegisterPageControlClass(HINSTANCE instance);

@@ -134,6 +134,11 @@ void MoveUnlessThere(HWND window, const RECT& to) {
     MoveWindow(window, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
 }
 
+// Where a window of that size stands in the middle of the screen.
+POINT CentredOnScreen(int width, int height) {
+  return {(GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+}
+
 HWND ParentWindow(const std::array<HWND, TForm1::ComponentCount>& controls, HWND form, const Component& c) {
   return c.parent == nullptr ? form : controls[static_cast<std::size_t>(IndexOf(c.parent))];
 }
@@ -165,8 +170,8 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   GetClientRect(hwnd_, &client);
   const int width = (window.right - window.left) + Scale(kClientWidth) - client.right;
   const int height = (window.bottom - window.top) + Scale(kClientHeight) - client.bottom;
-  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT at = CentredOnScreen(width, height);
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
   CreateComponents();
   Layout();
@@ -357,12 +362,9 @@ void TForm1::Show(int show_command) {
   if (hwnd_ == nullptr) return;
   RECT window;
   GetWindowRect(hwnd_, &window);
-  const int width = window.right - window.left;
-  const int height = window.bottom - window.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  if (window.left != x || window.top != y) {
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT at = CentredOnScreen(window.right - window.left, window.bottom - window.top);
+  if (window.left != at.x || window.top != at.y) {
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ShowWindow(hwnd_, show_command);
   UpdateWindow(hwnd_);
