@@ -17,36 +17,14 @@
 #include "gui_support.h"
 #include "paramfile/parameter_record.h"
 #include "platform/qt/qt_error_box.h"
+#include "support/batch_results.h"
 #include "support/installation.h"
-#include "support/special_labels.h"
 
 namespace qelt {
 namespace {
 
 using namespace test;
 using Strings = std::vector<std::string>;
-
-// Numbers 1 to `last` and then the special calculations 181 to 188.
-std::vector<int> NumbersWritten(int last) {
-  std::vector<int> numbers;
-  for (int n = 1; n <= last; ++n) numbers.push_back(n);
-  for (int n = 181; n <= 188; ++n) numbers.push_back(n);
-  return numbers;
-}
-
-// The parameter list of a plant with records "Wert 1" to "Wert last".
-Strings NamesListed(int last) {
-  Strings names;
-  for (int n = 1; n <= last; ++n) names.push_back("Wert " + std::to_string(n));
-  names.insert(names.end(), SpecialLabelsUtf8.begin(), SpecialLabelsUtf8.end());
-  return names;
-}
-
-Strings UnusedListed(int first, int last) {
-  Strings numbers;
-  for (int n = first; n <= last; ++n) numbers.push_back(std::to_string(n));
-  return numbers;
-}
 
 // The group of every special-calculation record in a file.
 std::vector<int> SpecialGroups(const Bytes& content) {
@@ -56,10 +34,6 @@ std::vector<int> SpecialGroups(const Bytes& content) {
     if (record.index() >= 181 && record.index() <= 188) groups.push_back(record.group());
   }
   return groups;
-}
-
-std::string GroupMessage(int group) {
-  return "Gruppe " + std::to_string(group) + " muss manuell angelegt werden !";
 }
 
 class WindowBatchTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
+#include "support/batch_results.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
 #include "support/temporary_directory.h"
@@ -22,6 +23,7 @@ using test::Bytes;
 using test::Entered;
 using test::Record;
 
+using test::GroupMessage;
 using test::RecordingMessages;
 using test::SpecialLabelsCp1252;
 
@@ -49,10 +51,6 @@ Bytes Specials(std::uint16_t group, const std::map<std::uint16_t, Bytes>& held =
     Append(all, Entered(base, number, group, SpecialLabelsCp1252[i]));
   }
   return all;
-}
-
-std::string GroupMessage(int group) {
-  return "Gruppe " + std::to_string(group) + " muss manuell angelegt werden !";
 }
 
 class SpecialCalculationEntryTest : public ::testing::Test {

@@ -9,9 +9,8 @@
 
 #include "app/win32/mod_qelt_u1.h"
 #include "paramfile/parameter_record.h"
-#include "paramfile/special_calculations.h"
-#include "platform/text_encoding.h"
 #include "platform/win32/message_boxes.h"
+#include "support/batch_results.h"
 #include "support/installation.h"
 #include "win32_support.h"
 
@@ -20,32 +19,6 @@ namespace {
 
 using namespace test;
 using Strings = std::vector<std::string>;
-
-// Numbers 1 to `last` and then the special calculations 181 to 188.
-std::vector<int> NumbersWritten(int last) {
-  std::vector<int> numbers;
-  for (int n = 1; n <= last; ++n) numbers.push_back(n);
-  for (const SpecialCalculation& s : SpecialCalculations) numbers.push_back(s.number);
-  return numbers;
-}
-
-// The parameter list of a plant with records "Wert 1" to "Wert last".
-Strings NamesListed(int last) {
-  Strings names;
-  for (int n = 1; n <= last; ++n) names.push_back("Wert " + std::to_string(n));
-  for (const SpecialCalculation& s : SpecialCalculations) names.push_back(Cp1252ToUtf8(s.label));
-  return names;
-}
-
-Strings UnusedListed(int first, int last) {
-  Strings numbers;
-  for (int n = first; n <= last; ++n) numbers.push_back(std::to_string(n));
-  return numbers;
-}
-
-std::string GroupMessage(int group) {
-  return "Gruppe " + std::to_string(group) + " muss manuell angelegt werden !";
-}
 
 class WindowBatchTest : public ::testing::Test {
  protected:
