@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ class UpdateLockTest : public ::testing::Test {
 
   // One update on its own thread; `finished` tells when it is done.
   void StartUpdate(std::chrono::milliseconds wait) {
+    finished_ = false;
+    error_.reset();
     runner_ = std::thread([this, wait] {
       error_ = test::UpdateFile(SystemFileSystem(), path_, wait);
       finished_ = true;
@@ -68,41 +71,45 @@ class UpdateLockTest : public ::testing::Test {
   std::optional<IoError> error_;
 };
 
-TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItWroteInPlace) {
-  std::unique_ptr<File> held = HoldLock();
-  StartUpdate(10s);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(finished_) << "the update did not wait for the lock";
-
-  // The holder lets the file grow by two records, in place, then lets go.
+// The holder lets the file grow by two records, then lets go; the waiting update must
+// work on the grown file, whether the holder wrote it in place or put a new file under
+// the name (then the waiting update holds a lock on a file that no longer has it).
+TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
   const Fixture grown = test::Growing(12);
-  std::size_t written = 0;
-  ASSERT_TRUE(held->WriteAt(0, grown.original, written).ok());
-  ASSERT_EQ(written, grown.original.size());
-  ASSERT_TRUE(held->Close().ok());
-  Finish();
+  struct Case {
+    const char* holder;
+    std::function<void(File& held)> change;
+  };
+  const Case cases[] = {
+      {"writes in place",
+       [&](File& held) {
+         std::size_t written = 0;
+         ASSERT_TRUE(held.WriteAt(0, grown.original, written).ok());
+         ASSERT_EQ(written, grown.original.size());
+       }},
+      {"puts a new file in place",
+       [&](File&) {
+         const std::string replacement = path_ + ".neu";
+         WriteDiskFile(replacement, grown.original);
+         ASSERT_TRUE(SystemFileSystem().Rename(replacement, path_).ok());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    WriteDiskFile(path_, before_.original);
+    std::unique_ptr<File> held = HoldLock();
+    StartUpdate(10s);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(finished_) << "the update did not wait for the lock";
 
-  ASSERT_FALSE(error_) << error_->what();
-  EXPECT_EQ(ReadDiskFile(path_), grown.updated) << "the update worked on the file as it was before the lock";
-}
+    c.change(*held);
+    ASSERT_TRUE(held->Close().ok());
+    Finish();
 
-TEST_F(UpdateLockTest, WaitsForTheHolderAndFollowsTheFileItPutInPlace) {
-  std::unique_ptr<File> held = HoldLock();
-  StartUpdate(10s);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(finished_) << "the update did not wait for the lock";
-
-  // The holder replaces the file by a new one with two records more, then lets go: the
-  // waiting update holds a lock on a file that no longer has this name.
-  const Fixture grown = test::Growing(12);
-  const std::string replacement = path_ + ".neu";
-  WriteDiskFile(replacement, grown.original);
-  ASSERT_TRUE(SystemFileSystem().Rename(replacement, path_).ok());
-  ASSERT_TRUE(held->Close().ok());
-  Finish();
-
-  ASSERT_FALSE(error_) << error_->what();
-  EXPECT_EQ(ReadDiskFile(path_), grown.updated) << "the update wrote over the holder's new file";
+    ASSERT_FALSE(error_) << error_->what();
+    EXPECT_EQ(ReadDiskFile(path_), grown.updated)
+        << "the update worked on the file as it was before the lock";
+  }
 }
 
 TEST_F(UpdateLockTest, GivesUpAfterTheWaitNamingTheFileAndChangesNothing) {
