@@ -55,7 +55,7 @@ try:
     subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-w"], env=env)
     subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run(["wineboot", "--init"], env=env, check=True,
+    subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
                    env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
