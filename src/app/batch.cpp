@@ -10,8 +10,8 @@ void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry, 
   for (int n = 1; n <= plant_count; ++n) {
     const std::string path = plants.ParameterFilePath(n);
     if (before_plant) before_plant(n, path);
-    const EntryOutcome outcome = entry.EnterSpecialCalculations(path, parameter_list, unused_list);
-    if (after_plant) after_plant(n, path, outcome);
+    const UpdateReport report = entry.EnterSpecialCalculations(path, parameter_list, unused_list);
+    if (after_plant) after_plant(n, path, report);
   }
 }
 

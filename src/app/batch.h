@@ -9,8 +9,8 @@
 
 namespace qelt {
 
-// Told after each plant's update, with the plant's number, its file and how it ended.
-using PlantObserver = std::function<void(int plant, const std::string& path, EntryOutcome outcome)>;
+// Told after each plant's update, with the plant's number, its file and the update's report.
+using PlantObserver = std::function<void(int plant, const std::string& path, const UpdateReport& report)>;
 // Told before each plant's update, with the plant's number and its file.
 using PlantStartObserver = std::function<void(int plant, const std::string& path)>;
 

@@ -167,12 +167,13 @@ std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::stri
 // `content` is the file as written (or as a dry run would write it): it gives the
 // number beside each name.
 void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
-                EntryOutcome outcome, bool dry_run, std::span<const std::uint8_t> content,
+                const UpdateReport& report, bool dry_run, std::span<const std::uint8_t> content,
                 const StringDisplayList& parameters, const StringDisplayList& unused,
-                std::span<const std::uint8_t> original, const Status& open_status) {
+                std::span<const std::uint8_t> original) {
   out << "Anlage " << plant << " \"" << name << "\"\n";
   out << "  Datei: " << path << '\n';
-  if (outcome == EntryOutcome::kFileMissing) {
+  if (report.outcome == UpdateOutcome::kNotOpened) {
+    const Status& open_status = report.open_status;
     out << "  nicht vorhanden, übersprungen (" << open_status.reason() << ", Code " << open_status.code()
         << ")\n";
     return;
@@ -250,13 +251,13 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     SpecialCalculationEntry entry(SystemFileSystem(), messages, options.dry_run);
     RunBatch(
         plants, entry, parameter_list, unused_list,
-        [&](int plant, const std::string& path, EntryOutcome outcome) {
+        [&](int plant, const std::string& path, const UpdateReport& report) {
           const auto& names = plant_list.items();
           const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
                                        ? names[static_cast<std::size_t>(plant) - 1]
                                        : std::string();
-          PrintPlant(out, plant, name, path, outcome, options.dry_run, entry.last_content(), parameter_list,
-                     unused_list, original, entry.last_open_status());
+          PrintPlant(out, plant, name, path, report, options.dry_run, entry.last_content(), parameter_list,
+                     unused_list, original);
           out << std::flush;
         },
         [&](int, const std::string& path) { original = ReadWholeFile(SystemFileSystem(), path); });

@@ -33,7 +33,7 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
   content_.reserve(WriteLimit * RecordSize);
 }
 
-EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
+UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
                                                                DisplayList& parameter_list,
                                                                DisplayList& unused_list) {
   table_.Clear();
@@ -41,15 +41,17 @@ EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   unused_list.Clear();
   parameter_list.Clear();
 
-  open_status_ = file_.Open(path);
-  if (!open_status_.ok()) {
+  UpdateReport report;
+  report.open_status = file_.Open(path);
+  if (!report.open_status.ok()) {
     messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
-    return EntryOutcome::kFileMissing;
+    return report;
   }
   const AbandonOnExit abandon(file_);
 
   // SeenTable: for each parameter number, the ordinal of the record that claimed it.
   std::array<std::size_t, TableSlots + 1> seen{};
+  std::array<std::size_t, TableSlots + 1> seen_position{};  // where that record stands in the file
   std::size_t ordinal = 0;
   std::uint16_t highest_number = 0;
   std::uint16_t highest_group = 0;
@@ -67,10 +69,12 @@ EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     table_.Store(record);  // a later record with the same number wins
     ++ordinal;
     if (seen[number] != 0) {
+      report.repeated.push_back({number, seen_position[number], r + 1});
       messages_.ShowMessage("Fehlerhafte Daten in QELT32.QDX !\r\nIndex " + std::to_string(number) +
                             " ist doppelt vorhanden.");
     }
     seen[number] = ordinal;
+    seen_position[number] = r + 1;
     highest_number = std::max(highest_number, number);
 
     const std::uint16_t group = record.group();
@@ -85,6 +89,7 @@ EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     // A group above the limit would be refused by the next run over this file.
     if (highest_group >= MaxGroup) throw RangeError::NoFreeGroup(path, highest_group, MaxGroup);
     special_group = static_cast<std::uint16_t>(highest_group + 1);
+    report.new_group = special_group;
     messages_.ShowMessage("Gruppe " + std::to_string(special_group) + " muss manuell angelegt werden !");
   }
 
@@ -107,16 +112,20 @@ EntryOutcome SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   }
   if (!dry_run_) file_.Rewrite(content_);
   file_.Close();
+  report.outcome = dry_run_ ? UpdateOutcome::kDryRun : UpdateOutcome::kWritten;
 
   // The lists tell what the file now holds, so they are filled once it is written.
   for (std::size_t i = 1; i <= last; ++i) {
+    const auto number = static_cast<std::uint16_t>(i);
     if (table_.IsEmpty(i)) {
+      report.unused.push_back(number);
       unused_list.Append(std::to_string(i));
     } else {
-      parameter_list.Append(Cp1252ToUtf8(table_.Slot(i).name()));
+      report.written.push_back({number, Cp1252ToUtf8(table_.Slot(i).name())});
+      parameter_list.Append(report.written.back().name);
     }
   }
-  return EntryOutcome::kWritten;
+  return report;
 }
 
 }  // namespace qelt

@@ -37,10 +37,64 @@ inline constexpr std::size_t MaxRecordsRead = 249;  // records read from one fil
 inline constexpr std::size_t WriteLimit = 249;      // highest parameter number written back
 inline constexpr std::uint16_t MaxGroup = 100;      // highest group accepted
 
-// How one call ended.
-enum class EntryOutcome {
-  kWritten,      // the file was rewritten (or, in a dry run, would have been)
-  kFileMissing,  // the file could not be opened; a message said so
+// How one update ended.
+enum class UpdateOutcome {
+  kWritten,    // the file was rewritten
+  kDryRun,     // read, checked and listed as for a rewrite; the file was left as it was
+  kNotOpened,  // the file could not be opened (the report's open_status says why); a message said so
+};
+
+// A record of the file by its position, counted from 1, and its parameter number.
+struct RecordAt {
+  std::size_t position = 0;
+  std::uint16_t number = 0;
+
+  friend bool operator==(const RecordAt&, const RecordAt&) = default;
+};
+
+// A record as it went into the rewritten file: its number and its name as listed (UTF-8).
+struct WrittenRecord {
+  std::uint16_t number = 0;
+  std::string name;
+
+  friend bool operator==(const WrittenRecord&, const WrittenRecord&) = default;
+};
+
+// A number met twice while reading: the record that held it before, and the one that
+// took it over (and was told to the operator).
+struct RepeatedNumber {
+  std::uint16_t number = 0;
+  std::size_t earlier_position = 0;
+  std::size_t later_position = 0;
+
+  friend bool operator==(const RepeatedNumber&, const RepeatedNumber&) = default;
+};
+
+// What the rewrite leaves out of the file, as the update met it. Empty records (number 0)
+// hold nothing and are not named.
+struct DroppedRecords {
+  std::vector<RecordAt> beyond_read_limit;   // past the 249th record: never read
+  std::size_t beyond_read_limit_count = 0;   // records past the 249th not listed above
+  std::vector<RecordAt> earlier_duplicates;  // a later record of the same number wins
+  std::vector<RecordAt> above_write_limit;   // numbered 250 to 253: read, never written
+  std::size_t trailing_bytes = 0;            // the file's length past its last whole record
+
+  bool empty() const {
+    return beyond_read_limit.empty() && beyond_read_limit_count == 0 && earlier_duplicates.empty() &&
+           above_write_limit.empty() && trailing_bytes == 0;
+  }
+  friend bool operator==(const DroppedRecords&, const DroppedRecords&) = default;
+};
+
+// One account of an update: what it did to the file and what it told the operator.
+struct UpdateReport {
+  UpdateOutcome outcome = UpdateOutcome::kNotOpened;
+  Status open_status = Status::Ok();     // why the file was not opened (kNotOpened)
+  std::vector<WrittenRecord> written;    // in the file's new order, as parameter_list shows them
+  std::vector<std::uint16_t> unused;     // as unused_list shows them
+  std::vector<RepeatedNumber> repeated;  // one for each duplicate message, in the order shown
+  std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
+  DroppedRecords dropped;
 };
 
 // Enters the special calculations 181 to 188 into one plant's parameter file after the
@@ -54,15 +108,13 @@ class SpecialCalculationEntry {
 
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
   // to 188 and rewrites the file in ascending order of parameter number, filling the
-  // two lists with the names written and the numbers left free. Raises RangeError
-  // (before anything is written) and IoError.
-  EntryOutcome EnterSpecialCalculations(const std::string& path, DisplayList& parameter_list,
+  // two lists with the names written and the numbers left free, and tells what it did.
+  // Raises RangeError (before anything is written) and IoError.
+  UpdateReport EnterSpecialCalculations(const std::string& path, DisplayList& parameter_list,
                                         DisplayList& unused_list);
 
   // The file content the last call wrote (or would have written in a dry run).
   const std::vector<std::uint8_t>& last_content() const { return content_; }
-  // Why the last call found no file to open (kFileMissing), with the system's code.
-  const Status& last_open_status() const { return open_status_; }
 
  private:
   MessageDialog& messages_;
@@ -70,7 +122,6 @@ class SpecialCalculationEntry {
   ParameterTable table_;
   ParameterFile file_;
   std::vector<std::uint8_t> content_;
-  Status open_status_ = Status::Ok();
 };
 
 }  // namespace qelt

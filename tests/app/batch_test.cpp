@@ -32,9 +32,9 @@ class BatchTest : public ::testing::Test {
   StringDisplayList plant_list;
   StringDisplayList parameters;
   StringDisplayList unused;
-  std::vector<std::pair<int, EntryOutcome>> seen;
-  PlantObserver observe = [this](int plant, const std::string&, EntryOutcome outcome) {
-    seen.emplace_back(plant, outcome);
+  std::vector<std::pair<int, UpdateOutcome>> seen;
+  PlantObserver observe = [this](int plant, const std::string&, const UpdateReport& report) {
+    seen.emplace_back(plant, report.outcome);
   };
 };
 
@@ -45,17 +45,18 @@ TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
   Put(3, PlantFile(1, 5, 1, 2));
 
   // The plant list shrinks to one plant while the batch runs.
-  RunBatch(plants, entry, parameters, unused, [&](int plant, const std::string& path, EntryOutcome outcome) {
-    observe(plant, path, outcome);
-    if (plant == 1) {
-      installation.WriteIni({"Eins"});
-      plants.LoadPlantList(plant_list, messages);
-    }
-  });
+  RunBatch(plants, entry, parameters, unused,
+           [&](int plant, const std::string& path, const UpdateReport& report) {
+             observe(plant, path, report);
+             if (plant == 1) {
+               installation.WriteIni({"Eins"});
+               plants.LoadPlantList(plant_list, messages);
+             }
+           });
   ASSERT_EQ(plants.PlantCount(), 1);
   EXPECT_EQ(seen,
-            (std::vector<std::pair<int, EntryOutcome>>{
-                {1, EntryOutcome::kWritten}, {2, EntryOutcome::kFileMissing}, {3, EntryOutcome::kWritten}}));
+            (std::vector<std::pair<int, UpdateOutcome>>{
+                {1, UpdateOutcome::kWritten}, {2, UpdateOutcome::kNotOpened}, {3, UpdateOutcome::kWritten}}));
   EXPECT_EQ(messages.texts,
             std::vector<std::string>{"Datei " + plants.ParameterFilePath(2) + "  nicht vorhanden !"});
   // The lists show the last plant's result.

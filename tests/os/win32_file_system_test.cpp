@@ -70,9 +70,9 @@ class Win32UpdateTest : public testing::Test {
  protected:
   Win32UpdateTest() { installation.WritePlant(1, original); }
 
-  EntryOutcome Update(std::chrono::milliseconds lock_wait = DefaultLockWait) {
+  UpdateOutcome Update(std::chrono::milliseconds lock_wait = DefaultLockWait) {
     SpecialCalculationEntry entry(SystemFileSystem(), messages, false, lock_wait);
-    return entry.EnterSpecialCalculations(path(), parameters, unused);
+    return entry.EnterSpecialCalculations(path(), parameters, unused).outcome;
   }
   std::string path() const { return Utf8(installation.PlantFile(1)); }
   std::vector<std::string> Entries() const {
@@ -97,7 +97,7 @@ class Win32UpdateTest : public testing::Test {
 // root opens it, so the layer asks the attribute itself. Either way: not opened.
 TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
   ASSERT_TRUE(::SetFileAttributesW(installation.PlantFile(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+  EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
@@ -106,7 +106,7 @@ TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
 TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
   fs::remove(installation.PlantFile(1));
   fs::create_directory(installation.PlantFile(1));
-  EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+  EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_TRUE(fs::is_directory(installation.PlantFile(1)));
 }
@@ -118,7 +118,7 @@ TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
   const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(holder.open());
 
-  EXPECT_EQ(Update(), EntryOutcome::kWritten);
+  EXPECT_EQ(Update(), UpdateOutcome::kWritten);
   EXPECT_EQ(Numbers(holder.ReadAll()), updated_numbers);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
   EXPECT_EQ(FileId(installation.PlantFile(1)), id) << "replaced, not rewritten in place";
@@ -134,7 +134,7 @@ TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
     const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(holder.open());
 
-    EXPECT_EQ(Update(), EntryOutcome::kWritten);
+    EXPECT_EQ(Update(), UpdateOutcome::kWritten);
     EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
     EXPECT_NE(FileId(installation.PlantFile(1)), id);
     EXPECT_EQ(holder.ReadAll(), original);
@@ -150,7 +150,7 @@ TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
     const Holder holder(installation.PlantFile(1), 0);
     ASSERT_TRUE(holder.open());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Update(), EntryOutcome::kFileMissing);
+    EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
@@ -188,7 +188,7 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
 
   // Once the other run has let go, the update goes through.
   ASSERT_TRUE(other_run->Close().ok());
-  EXPECT_EQ(Update(wait), EntryOutcome::kWritten);
+  EXPECT_EQ(Update(wait), UpdateOutcome::kWritten);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
 }
 
@@ -239,7 +239,7 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   StringDisplayList parameters;
   StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), messages);
-  EXPECT_EQ(entry.EnterSpecialCalculations(path, parameters, unused), EntryOutcome::kWritten);
+  EXPECT_EQ(entry.EnterSpecialCalculations(path, parameters, unused).outcome, UpdateOutcome::kWritten);
   EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(Numbers(read(file)), (std::vector<int>{1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188}));
   EXPECT_EQ(decoy.ReadPlant(1), original);

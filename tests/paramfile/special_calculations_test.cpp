@@ -55,7 +55,7 @@ Bytes Specials(std::uint16_t group, const std::map<std::uint16_t, Bytes>& held =
 
 class SpecialCalculationEntryTest : public ::testing::Test {
  protected:
-  EntryOutcome Run() { return entry_.EnterSpecialCalculations(path_, parameters_, unused_); }
+  UpdateOutcome Run() { return entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome; }
   void SetFile(const Bytes& bytes) { fs_.SetFile(path_, bytes); }
   Bytes File() const { return fs_.GetFile(path_).value(); }
 
@@ -77,7 +77,7 @@ TEST_F(SpecialCalculationEntryTest, TenRecordsGetTheSpecialsInTheNextGroup) {
   }
   SetFile(file);
 
-  EXPECT_EQ(Run(), EntryOutcome::kWritten);
+  EXPECT_EQ(Run(), UpdateOutcome::kWritten);
 
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(4)});
   Bytes expected = file;
@@ -152,7 +152,7 @@ TEST_F(SpecialCalculationEntryTest, OnlyTheFirst249RecordsAreRead) {
   Bytes file;
   for (std::uint16_t i = 1; i <= 300; ++i) Append(file, Record(i, 1, "p" + std::to_string(i)));
   SetFile(file);
-  EXPECT_EQ(Run(), EntryOutcome::kWritten);
+  EXPECT_EQ(Run(), UpdateOutcome::kWritten);
 
   const Bytes written = File();
   ASSERT_EQ(written.size(), 249 * RecordSize);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheListsStayEmpty) {
   parameters_.Append("von der Anlage davor");
   unused_.Append("1");
-  EXPECT_EQ(Run(), EntryOutcome::kFileMissing);
+  EXPECT_EQ(Run(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei /werk/@_ANL1/QELT32.QDX  nicht vorhanden !"});
   EXPECT_TRUE(parameters_.items().empty());
   EXPECT_TRUE(unused_.items().empty());
@@ -271,7 +271,7 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   const Bytes file = Record(1, 1, "eins");
   SetFile(file);
   SpecialCalculationEntry dry(fs_, dialog_, /*dry_run=*/true);
-  EXPECT_EQ(dry.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kWritten);
+  EXPECT_EQ(dry.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kDryRun);
   EXPECT_EQ(File(), file);
   EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_});
   EXPECT_EQ(dry.last_content(), test::Concat({file, Specials(2)}));
@@ -308,7 +308,7 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
 
 TEST_F(SpecialCalculationEntryOnDiskTest, RewritesTheFileAndLeavesNothingBeside) {
   Write(test::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")}));
-  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kWritten);
+  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kWritten);
   EXPECT_EQ(Read(), test::Concat({Record(2, 4, "zwei"), Record(9, 4, "neun"), Specials(5)}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
@@ -321,14 +321,15 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
                                           std::filesystem::perms::group_read |
                                           std::filesystem::perms::others_read);
-  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_), EntryOutcome::kFileMissing);
+  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kNotOpened);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
   EXPECT_EQ(Read(), file);
 }
 
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();
-  EXPECT_EQ(entry_.EnterSpecialCalculations(missing, parameters_, unused_), EntryOutcome::kFileMissing);
+  EXPECT_EQ(entry_.EnterSpecialCalculations(missing, parameters_, unused_).outcome,
+            UpdateOutcome::kNotOpened);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + missing + "  nicht vorhanden !"});
   EXPECT_FALSE(std::filesystem::exists(directory_ / "@_ANL2"));
 }
