@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "os/file_system.h"
+#include "os/file_system_loops.h"
 
 namespace qelt {
 
@@ -79,30 +79,9 @@ class PosixFile final : public File {
 
   // An open-file-description lock: it belongs to this handle, so two handles conflict
   // even within one process, and it goes when the handle is closed. The first try costs
-  // one call; a held lock is asked for again at short intervals until `wait` is over.
+  // one call.
   Status Lock(std::chrono::milliseconds wait) override {
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(UpdateLockOffset);
-    region.l_len = 1;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-      if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
-      if (errno == EINTR) continue;
-      // A file system that keeps no locks (some network shares) is updated without one,
-      // as the tool did before it locked: refusing every plant there would help nobody.
-      if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
-      if (errno != EAGAIN && errno != EACCES) return LastError();
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) {
-        return Status::Failure(ErrorKind::kLocked, EAGAIN,
-                               "von einem anderen Lauf dieses Programms gesperrt");
-      }
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
+    return LockWithin(wait, [this] { return TryLock(); });
   }
 
   Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
@@ -186,6 +165,24 @@ class PosixFile final : public File {
   }
 
  private:
+  Status TryLock() {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(UpdateLockOffset);
+    region.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
+      if (errno != EINTR) break;
+    }
+    // A file system that keeps no locks (some network shares) is updated without one,
+    // as the tool did before it locked: refusing every plant there would help nobody.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
+    if (errno == EAGAIN || errno == EACCES)
+      return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+    return LastError();
+  }
+
   int fd_;
 };
 
@@ -218,26 +215,7 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) return LastError();
     if (!S_ISREG(st.st_mode))
       return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-      return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
-    }
-    // The file may grow while it is read: one byte beyond the limit tells.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-      if (have == bytes.size()) {
-        if (bytes.size() > max_bytes)
-          return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
-        bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
-      }
-      std::size_t got = 0;
-      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have);
-      if (Status status = handle.ReadAt(have, out, got); !status.ok()) return status;
-      if (got == 0) break;
-      have += got;
-    }
-    bytes.resize(have);
-    return handle.Close();
+    return ReadWholeSmallFile(handle, static_cast<std::uint64_t>(st.st_size), max_bytes, EFBIG, bytes);
   }
 
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
