@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "os/file_system.h"
@@ -259,6 +260,45 @@ class PosixFileSystem final : public FileSystem {
     if (resolved == nullptr) return LastError();
     target.assign(resolved);
     std::free(resolved);
+    return Status::Ok();
+  }
+
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    directory = S_ISDIR(st.st_mode);
+    return Status::Ok();
+  }
+
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    std::string joined;
+    if (!path.starts_with('/')) {
+      char* cwd = ::getcwd(nullptr, 0);
+      if (cwd == nullptr) return LastError();
+      joined.assign(cwd);
+      std::free(cwd);
+      joined += '/';
+    }
+    joined += path;
+    // Component by component: ".." takes back the one before it, and never the root.
+    std::vector<std::string_view> kept;
+    for (std::size_t at = 0; at < joined.size();) {
+      std::size_t end = joined.find('/', at);
+      if (end == std::string::npos) end = joined.size();
+      const std::string_view part = std::string_view(joined).substr(at, end - at);
+      if (part == "..") {
+        if (!kept.empty()) kept.pop_back();
+      } else if (!part.empty() && part != ".") {
+        kept.push_back(part);
+      }
+      at = end + 1;
+    }
+    std::string result;
+    for (const std::string_view part : kept) {
+      result += '/';
+      result += part;
+    }
+    absolute = result.empty() ? "/" : result;
     return Status::Ok();
   }
 };

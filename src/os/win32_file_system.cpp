@@ -421,6 +421,34 @@ class Win32FileSystem final : public FileSystem {
     target = PlainPath(buffer);
     return file.Close();
   }
+
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return Status::Ok();
+  }
+
+  // The system makes the path whole itself, "\\server\share" included. A path that
+  // already has the long-path prefix is taken without it, since the system leaves such a
+  // path exactly as it is, "." and ".." too.
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    const std::wstring wide = WithoutLongPathPrefix(WideFromUtf8(path));
+    if (wide.empty()) return Win32Error(ERROR_INVALID_NAME);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (length == 0) return LastError();
+      if (length < full.size()) {
+        full.resize(length);
+        break;
+      }
+      full.resize(length);  // the size needed, with its terminating null
+    }
+    absolute = PlainPath(full);
+    return Status::Ok();
+  }
 };
 
 }  // namespace
