@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
-#include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <span>
@@ -221,18 +220,19 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     plants.SetUpPaths(executable);
   } else {
-    // The text is UTF-8 on every system; a path made from a plain std::string would read
-    // it in Windows' ANSI code page there.
-    std::error_code ec;
-    const std::filesystem::path dir =
-        std::filesystem::absolute(std::u8string(options.dir.begin(), options.dir.end()), ec)
-            .lexically_normal();
-    if (ec || !std::filesystem::is_directory(dir, ec)) {
-      err << Program << ": " << options.dir << " ist kein Verzeichnis\n";
+    // The file layer makes the path whole as the system does, a file server's
+    // \\server\share\... included, and keeps it in that form for every path shown.
+    FileSystem& file_system = SystemFileSystem();
+    std::string dir_text;
+    bool directory = false;
+    Status status = file_system.MakeAbsolute(options.dir, dir_text);
+    if (status.ok()) status = file_system.IsDirectory(dir_text, directory);
+    if (!status.ok() || !directory) {
+      err << Program << ": " << options.dir << " ist kein Verzeichnis";
+      if (!status.ok()) err << " (" << status.reason() << ", Code " << status.code() << ")";
+      err << '\n';
       return ExitUsage;
     }
-    const std::u8string dir_utf8 = dir.u8string();
-    std::string dir_text(dir_utf8.begin(), dir_utf8.end());
     if (!dir_text.ends_with(PathSeparator)) dir_text += PathSeparator;
     plants.SetUpPaths(dir_text + std::string(Program));
   }

@@ -1,7 +1,12 @@
 #include "os/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <system_error>
+#include <thread>
+
+#include "os/file_system_loops.h"
 
 namespace qelt {
 
@@ -97,6 +102,50 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   // The root directory keeps its separator.
   const std::string directory = separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
   return {directory, path.substr(separator + 1)};
+}
+
+Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>& try_lock) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    Status status = try_lock();
+    if (status.kind() != ErrorKind::kLocked) return status;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return status;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
+}
+
+Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes, int too_large_code,
+                          std::string& bytes) {
+  const auto too_large = [too_large_code] {
+    return Status::Failure(ErrorKind::kTooLarge, too_large_code, "Datei ist zu groß");
+  };
+  bytes.clear();
+  if (size > max_bytes) return too_large();
+  // The file may grow while it is read: one byte beyond the limit tells.
+  bytes.resize(static_cast<std::size_t>(size) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (bytes.size() > max_bytes) {
+        bytes.clear();
+        return too_large();
+      }
+      bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
+    }
+    std::size_t got = 0;
+    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have);
+    if (Status status = file.ReadAt(have, out, got); !status.ok()) {
+      bytes.clear();
+      return status;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.resize(have);
+  return file.Close();
 }
 
 }  // namespace qelt

@@ -142,6 +142,16 @@ class FileSystem {
   // The path of the file that `path` finally names: a symbolic link as its last
   // component is followed to the end of its chain; otherwise `path` itself.
   virtual Status ResolveLinks(const std::string& path, std::string& target) = 0;
+
+  // Whether `path` names a directory, through symbolic links; a failure when nothing
+  // can be found there.
+  virtual Status IsDirectory(const std::string& path, bool& directory) = 0;
+
+  // `path` made absolute against the working directory, without "." and ".." and doubled
+  // separators, in the form the operator writes it: a path on a file server stays
+  // \\server\share\..., and the system's long-path prefix never shows. Links are not
+  // followed.
+  virtual Status MakeAbsolute(const std::string& path, std::string& absolute) = 0;
 };
 
 // The separator of the system's paths. Windows also takes '/', which SplitPath honours.

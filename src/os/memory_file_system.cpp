@@ -226,4 +226,26 @@ Status MemoryFileSystem::ResolveLinks(const std::string& path, std::string& targ
   return Status::Ok();
 }
 
+Status MemoryFileSystem::IsDirectory(const std::string& path, bool& directory) {
+  Called();
+  if (files_.count(path) != 0) {
+    directory = false;
+    return Status::Ok();
+  }
+  std::string base = path;
+  while (!base.empty() && (base.back() == '/' || base.back() == PathSeparator)) base.pop_back();
+  directory = std::any_of(files_.begin(), files_.end(), [&](const auto& entry) {
+    const std::string& file = entry.first;
+    return file.size() > base.size() && file.starts_with(base) &&
+           (file[base.size()] == '/' || file[base.size()] == PathSeparator);
+  });
+  return directory ? Status::Ok() : Status::FromErrorNumber(ENOENT);
+}
+
+Status MemoryFileSystem::MakeAbsolute(const std::string& path, std::string& absolute) {
+  Called();
+  absolute = path.starts_with('/') || path.starts_with(PathSeparator) ? path : '/' + path;
+  return Status::Ok();
+}
+
 }  // namespace qelt

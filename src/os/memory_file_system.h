@@ -50,6 +50,9 @@ class MemoryFileSystem final : public FileSystem {
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;
   Status ResolveLinks(const std::string& path, std::string& target) override;
+  // A directory is there when a file lies below it; the working directory is the root.
+  Status IsDirectory(const std::string& path, bool& directory) override;
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override;
 
   struct Node {
     std::vector<std::uint8_t> data;

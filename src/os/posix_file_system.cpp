@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "os/file_system.h"
+#include "os/file_system_loops.h"
 
 namespace qelt {
 
@@ -79,30 +80,9 @@ class PosixFile final : public File {
 
   // An open-file-description lock: it belongs to this handle, so two handles conflict
   // even within one process, and it goes when the handle is closed. The first try costs
-  // one call; a held lock is asked for again at short intervals until `wait` is over.
+  // one call.
   Status Lock(std::chrono::milliseconds wait) override {
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(UpdateLockOffset);
-    region.l_len = 1;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-      if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
-      if (errno == EINTR) continue;
-      // A file system that keeps no locks (some network shares) is updated without one,
-      // as the tool did before it locked: refusing every plant there would help nobody.
-      if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
-      if (errno != EAGAIN && errno != EACCES) return LastError();
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) {
-        return Status::Failure(ErrorKind::kLocked, EAGAIN,
-                               "von einem anderen Lauf dieses Programms gesperrt");
-      }
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
+    return LockWithin(wait, [this] { return TryLock(); });
   }
 
   Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
@@ -186,6 +166,24 @@ class PosixFile final : public File {
   }
 
  private:
+  Status TryLock() {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(UpdateLockOffset);
+    region.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return Status::Ok();
+      if (errno != EINTR) break;
+    }
+    // A file system that keeps no locks (some network shares) is updated without one,
+    // as the tool did before it locked: refusing every plant there would help nobody.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
+    if (errno == EAGAIN || errno == EACCES)
+      return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+    return LastError();
+  }
+
   int fd_;
 };
 
@@ -218,26 +216,7 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) return LastError();
     if (!S_ISREG(st.st_mode))
       return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-      return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
-    }
-    // The file may grow while it is read: one byte beyond the limit tells.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-      if (have == bytes.size()) {
-        if (bytes.size() > max_bytes)
-          return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
-        bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
-      }
-      std::size_t got = 0;
-      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have);
-      if (Status status = handle.ReadAt(have, out, got); !status.ok()) return status;
-      if (got == 0) break;
-      have += got;
-    }
-    bytes.resize(have);
-    return handle.Close();
+    return ReadWholeSmallFile(handle, static_cast<std::uint64_t>(st.st_size), max_bytes, EFBIG, bytes);
   }
 
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
@@ -281,6 +260,45 @@ class PosixFileSystem final : public FileSystem {
     if (resolved == nullptr) return LastError();
     target.assign(resolved);
     std::free(resolved);
+    return Status::Ok();
+  }
+
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    directory = S_ISDIR(st.st_mode);
+    return Status::Ok();
+  }
+
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    std::string joined;
+    if (!path.starts_with('/')) {
+      char* cwd = ::getcwd(nullptr, 0);
+      if (cwd == nullptr) return LastError();
+      joined.assign(cwd);
+      std::free(cwd);
+      joined += '/';
+    }
+    joined += path;
+    // Component by component: ".." takes back the one before it, and never the root.
+    std::vector<std::string_view> kept;
+    for (std::size_t at = 0; at < joined.size();) {
+      std::size_t end = joined.find('/', at);
+      if (end == std::string::npos) end = joined.size();
+      const std::string_view part = std::string_view(joined).substr(at, end - at);
+      if (part == "..") {
+        if (!kept.empty()) kept.pop_back();
+      } else if (!part.empty() && part != ".") {
+        kept.push_back(part);
+      }
+      at = end + 1;
+    }
+    std::string result;
+    for (const std::string_view part : kept) {
+      result += '/';
+      result += part;
+    }
+    absolute = result.empty() ? "/" : result;
     return Status::Ok();
   }
 };

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 
 #include "os/file_system.h"
+#include "os/file_system_loops.h"
 #include "os/win32_text.h"
 
 namespace qelt {
@@ -120,14 +120,12 @@ std::wstring WidePath(const std::string& path) {
 }
 
 // A path as the operator knows it: without the "\\?\" prefix that the system adds.
-std::string PlainPath(std::wstring wide) {
-  if (wide.starts_with(L"\\\\?\\UNC\\")) {
-    wide = L"\\\\" + wide.substr(8);
-  } else if (wide.starts_with(L"\\\\?\\")) {
-    wide = wide.substr(4);
-  }
-  return Utf8FromWide(wide);
+std::wstring WithoutLongPathPrefix(std::wstring wide) {
+  if (wide.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + wide.substr(8);
+  if (wide.starts_with(L"\\\\?\\")) return wide.substr(4);
+  return wide;
 }
+std::string PlainPath(std::wstring wide) { return Utf8FromWide(WithoutLongPathPrefix(std::move(wide))); }
 
 void Describe(const BY_HANDLE_FILE_INFORMATION& st, FileInfo& info) {
   info.size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
@@ -209,25 +207,9 @@ class Win32File final : public File {
 
   // One byte far beyond the end, exclusively: Windows enforces byte-range locks on every
   // reader and writer, so a lock on the data would refuse the plant software's own reads
-  // and writes. A held lock is asked for again at short intervals until `wait` is over.
+  // and writes.
   Status Lock(std::chrono::milliseconds wait) override {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::milliseconds(5);
-    for (;;) {
-      OVERLAPPED overlapped = At(UpdateLockOffset);
-      if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) {
-        return Status::Ok();
-      }
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Win32Error(error);
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) {
-        return Status::Failure(ErrorKind::kLocked, static_cast<int>(ERROR_LOCK_VIOLATION),
-                               "von einem anderen Lauf dieses Programms gesperrt");
-      }
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
+    return LockWithin(wait, [this] { return TryLock(); });
   }
 
   // ReplaceFileW gives the new file the old one's attributes and security itself, so
@@ -256,6 +238,19 @@ class Win32File final : public File {
   }
 
  private:
+  Status TryLock() {
+    OVERLAPPED overlapped = At(UpdateLockOffset);
+    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) {
+      return Status::Ok();
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      return Status::Failure(ErrorKind::kLocked, static_cast<int>(ERROR_LOCK_VIOLATION),
+                             "von einem anderen Lauf dieses Programms gesperrt");
+    }
+    return Win32Error(error);
+  }
+
   HANDLE handle_;
 };
 
@@ -314,28 +309,7 @@ class Win32FileSystem final : public FileSystem {
     BY_HANDLE_FILE_INFORMATION st{};
     if (Status status = OpenRegularFile(path, GENERIC_READ, handle, st); !status.ok()) return status;
     const std::uint64_t size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
-    if (size > max_bytes)
-      return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE),
-                             "Datei ist zu groß");
-    // The file may grow while it is read: one byte beyond the limit tells.
-    bytes.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-      if (have == bytes.size()) {
-        if (bytes.size() > max_bytes) {
-          return Status::Failure(ErrorKind::kTooLarge, static_cast<int>(ERROR_FILE_TOO_LARGE),
-                                 "Datei ist zu groß");
-        }
-        bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
-      }
-      std::size_t got = 0;
-      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have);
-      if (Status status = handle->ReadAt(have, out, got); !status.ok()) return status;
-      if (got == 0) break;
-      have += got;
-    }
-    bytes.resize(have);
-    return handle->Close();
+    return ReadWholeSmallFile(*handle, size, max_bytes, static_cast<int>(ERROR_FILE_TOO_LARGE), bytes);
   }
 
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
@@ -446,6 +420,34 @@ class Win32FileSystem final : public FileSystem {
     }
     target = PlainPath(buffer);
     return file.Close();
+  }
+
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return Status::Ok();
+  }
+
+  // The system makes the path whole itself, "\\server\share" included. A path that
+  // already has the long-path prefix is taken without it, since the system leaves such a
+  // path exactly as it is, "." and ".." too.
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    const std::wstring wide = WithoutLongPathPrefix(WideFromUtf8(path));
+    if (wide.empty()) return Win32Error(ERROR_INVALID_NAME);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (length == 0) return LastError();
+      if (length < full.size()) {
+        full.resize(length);
+        break;
+      }
+      full.resize(length);  // the size needed, with its terminating null
+    }
+    absolute = PlainPath(full);
+    return Status::Ok();
   }
 };
 

@@ -17,6 +17,7 @@
 #include "support/installation.h"
 #ifdef _WIN32
 #include "os/win32_text.h"
+#include "support/wine_share.h"
 #endif
 
 #ifndef _WIN32
@@ -217,6 +218,83 @@ TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
   EXPECT_EQ(Numbers(south.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
 
+// A relative directory is taken from the working directory, and every path shown is
+// whole, without "." and "..".
+TEST_F(CliTest, RelativeDirectoryIsShownWhole) {
+  const Installation relative(dir.path() / "werk");
+  relative.WriteIni({"Nord"});
+  relative.WritePlant(1, PlantFile(1, 3, 1, 2));
+  fs::create_directories(dir.path() / "anderswo");
+
+  const Result result = RunProgram(CliPath, {"--dir", "anderswo/../werk/./"}, dir.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("  Datei: " + Utf8(relative.PlantFile(1)) + "\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(Numbers(relative.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+}
+
+#ifdef _WIN32
+// Installations on a file server, named by the operator as \\server\share\...: found, updated
+// and shown in that form, never as a drive letter or with the long-path prefix.
+class CliFileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!share.available()) GTEST_SKIP() << "no file server's share outside Wine";
+  }
+  WineShare share;
+};
+
+TEST_F(CliFileServerTest, UpdatesAnInstallationOnTheShareAndShowsItsPaths) {
+  std::string long_below = "Prüfstände";
+  while (share.root().size() + long_below.size() < 300) long_below += "\\Verzeichnis für Prüfstände";
+  const struct Case {
+    std::string below;  // the installation's directory below the share
+    std::string given;  // how the operator names it, after the share
+  } cases[] = {
+      {"Kläranlage Süd", "\\Kläranlage Süd\\"},
+      {"Kläranlage Nord", "/Kläranlage Nord"},
+      {long_below, "\\" + long_below + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.below);
+    const Installation local(share.local() / fs::path(std::u8string(c.below.begin(), c.below.end())));
+    local.WriteIni({"Prüfstand Ä"});
+    local.WritePlant(1, PlantFile(1, 3, 1, 2));
+    const std::string unc_plant = share.root() + "\\" + c.below + "\\@_ANL1\\QELT32.QDX";
+
+    const Result result = RunProgram(CliPath, {"--dir", share.root() + c.given}, fs::temp_directory_path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with("Anlage 1 \"Prüfstand Ä\"\n  Datei: " + unc_plant + "\n"))
+        << result.out;
+    EXPECT_EQ(Numbers(local.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+  }
+}
+
+// A plant missing on the share is named by its path there.
+TEST_F(CliFileServerTest, MissingPlantFileIsNamedOnTheShare) {
+  const Installation installation(share.local());
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
+  const Result result = RunProgram(CliPath, {"--dir", share.root()}, fs::temp_directory_path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "Datei " + share.root() + "\\@_ANL2\\QELT32.QDX  nicht vorhanden !\n");
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+}
+
+TEST_F(CliFileServerTest, SharePathThatIsNoDirectoryIsAUsageError) {
+  Installation(share.local()).WriteIni({"Nord"});
+  for (const std::string& given : {share.root() + "\\KLUVAGETSERVER.INI", share.root() + "\\Gibt es nicht\\",
+                                   std::string("\\\\dateiserver\\keine Freigabe")}) {
+    SCOPED_TRACE(given);
+    const Result result = RunProgram(CliPath, {"--dir", given}, fs::temp_directory_path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("mod_qelt_cli: " + given + " ist kein Verzeichnis")) << result.err;
+  }
+}
+#endif
+
 TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   installation.WritePlant(1, PlantFile(1, 4, 1, 3));
@@ -390,7 +468,8 @@ TEST(CliOptions, UsageAndInformation) {
       {{"ueberzaehlig"}, 2, "", "ueberzaehlig"},
       {{"--dir"}, 2, "", "--dir"},
       {{"--dir="}, 2, "", "--dir"},
-      {{"--dir", "/gibt/es/nicht"}, 2, "", "/gibt/es/nicht"},
+      {{"--dir", "/gibt/es/nicht"}, 2, "", "/gibt/es/nicht ist kein Verzeichnis ("},
+      {{"--dir", Utf8(CliPath)}, 2, "", Utf8(CliPath) + " ist kein Verzeichnis\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -7,6 +7,9 @@
 
 #include "support/installation.h"
 #include "support/recording_messages.h"
+#ifdef _WIN32
+#include "support/wine_share.h"
+#endif
 
 namespace qelt {
 namespace {
@@ -66,6 +69,29 @@ TEST(PlantPaths, InstallationInADirectoryWithUmlauts) {
   EXPECT_EQ(list.items(), std::vector<std::string>{"Nord"});
   EXPECT_TRUE(messages.texts.empty());
 }
+
+#ifdef _WIN32
+// The tool started from a file server: every path stays on the share, and the plant list
+// is read from there.
+TEST(PlantPaths, ExecutableOnAFileServer) {
+  const WineShare share;
+  if (!share.available()) GTEST_SKIP() << "no file server's share outside Wine";
+  const Installation installation(share.local() / fs::path(u8"Kläranlage Süd"));
+  installation.WriteIni({"Prüfstand Ä", "Nord"});
+  const std::string dir = share.root() + "\\Kläranlage Süd\\";
+
+  PlantConfiguration plants;
+  plants.SetUpPaths(dir + "mod_qelt.exe");
+  EXPECT_EQ(plants.ExeDir(), dir);
+  EXPECT_EQ(plants.IniPath(), dir + "KLUVAGETSERVER.INI");
+  EXPECT_EQ(plants.ParameterFilePath(2), dir + "@_ANL2\\QELT32.QDX");
+  StringDisplayList list;
+  RecordingMessages messages;
+  plants.LoadPlantList(list, messages);
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"Prüfstand Ä", "Nord"}));
+  EXPECT_TRUE(messages.texts.empty());
+}
+#endif
 
 TEST_F(PlantListTest, StopsAtTheFirstMissingKey) {
   WriteIni(

@@ -16,6 +16,7 @@
 #include "paramfile/special_calculations.h"
 #include "support/installation.h"
 #include "support/recording_messages.h"
+#include "support/wine_share.h"
 
 namespace qelt {
 namespace {
@@ -244,6 +245,67 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   EXPECT_EQ(Numbers(read(file)), (std::vector<int>{1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188}));
   EXPECT_EQ(decoy.ReadPlant(1), original);
   EXPECT_EQ(read(long_dir + L"\\@_ANL1\\.QELT32.QDX.mod_qelt-neu"), Bytes{}) << "temporary file left";
+}
+
+// The path the operator gives, made whole as the system does it, in the form the operator
+// reads: a file server's path stays on the server, and the long-path prefix, "." and ".."
+// go. None of these needs to exist.
+TEST(Win32Paths, MadeAbsoluteInTheOperatorsForm) {
+  const std::string long_tail = std::string(300, 'x') + "\\Anlage";
+  const struct Case {
+    std::string path;
+    std::string absolute;
+  } cases[] = {
+      {"\\\\dateiserver\\anlagen\\Klärwerk\\.\\alt\\..\\neu\\", "\\\\dateiserver\\anlagen\\Klärwerk\\neu\\"},
+      {"//dateiserver/anlagen/Süd", "\\\\dateiserver\\anlagen\\Süd"},
+      {"\\\\?\\UNC\\dateiserver\\anlagen\\a\\..\\b", "\\\\dateiserver\\anlagen\\b"},
+      {"\\\\?\\D:\\Werk\\.\\Süd", "D:\\Werk\\Süd"},
+      {"\\\\dateiserver\\anlagen\\" + long_tail, "\\\\dateiserver\\anlagen\\" + long_tail},
+      {"D:\\Werk\\..\\..\\Süd", "D:\\Süd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string absolute;
+    ASSERT_TRUE(SystemFileSystem().MakeAbsolute(c.path, absolute).ok());
+    EXPECT_EQ(absolute, c.absolute);
+  }
+}
+
+// What lies on a file server's share, as the directory check sees it: a directory, also
+// one with umlauts and one beyond 260 characters, a file, and nothing.
+TEST(Win32FileServer, TellsDirectoriesOnTheShare) {
+  const WineShare share;
+  if (!share.available()) GTEST_SKIP() << "no file server's share outside Wine";
+  fs::path long_dir = share.local();
+  std::string long_unc = share.root();
+  while (long_unc.size() <= 300) {
+    long_dir /= fs::path(u8"Verzeichnis für Prüfstände");
+    long_unc += "\\Verzeichnis für Prüfstände";
+  }
+  fs::create_directories(long_dir);
+  fs::create_directories(share.local() / fs::path(u8"Kläranlage Süd"));
+  WriteText(share.local() / "KLUVAGETSERVER.INI", "[Multi]\r\n");
+
+  const struct Case {
+    std::string path;
+    bool directory;
+  } directories[] = {
+      {share.root(), true}, {share.root() + "\\", true}, {share.root() + "\\Kläranlage Süd\\", true},
+      {long_unc, true},     {long_unc + "\\", true},     {share.root() + "\\KLUVAGETSERVER.INI", false},
+  };
+  for (const Case& c : directories) {
+    SCOPED_TRACE(c.path);
+    bool directory = !c.directory;
+    EXPECT_TRUE(SystemFileSystem().IsDirectory(c.path, directory).ok());
+    EXPECT_EQ(directory, c.directory);
+  }
+  for (const std::string& missing :
+       {share.root() + "\\Gibt es nicht", std::string("\\\\dateiserver\\keine")}) {
+    SCOPED_TRACE(missing);
+    bool directory = false;
+    const Status status = SystemFileSystem().IsDirectory(missing, directory);
+    EXPECT_EQ(status.kind(), ErrorKind::kNotFound) << status.reason();
+  }
 }
 
 }  // namespace

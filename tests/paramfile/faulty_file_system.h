@@ -140,6 +140,14 @@ class FaultyFileSystem final : public FileSystem {
     return inner_.ResolveLinks(path, target);
   }
 
+  // No update asks these: they pass through, uncounted.
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    return inner_.IsDirectory(path, directory);
+  }
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    return inner_.MakeAbsolute(path, absolute);
+  }
+
  private:
   class FaultyFile final : public File {
    public:
