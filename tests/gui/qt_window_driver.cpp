@@ -51,10 +51,20 @@ class QtWindowDriver final : public WindowDriver {
                       list->visualItemRect(list->item(row)).center());
   }
 
+  void FocusPlantList() override {
+    QListWidget* list = PlantList();
+    if (list == nullptr) return;
+    // An error box that was open took the activation with it.
+    form_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(list->hasFocus());
+  }
+
   void PressInPlantList(ArrowKey key) override {
     QListWidget* list = PlantList();
     if (list == nullptr) return;
-    list->setFocus(Qt::TabFocusReason);
+    FocusPlantList();
     QTest::keyClick(list, key == ArrowKey::kDown ? Qt::Key_Down : Qt::Key_Up);
   }
 

@@ -53,9 +53,15 @@ class Win32WindowDriver final : public WindowDriver {
     ProcessMessages();
   }
 
+  void FocusPlantList() override {
+    SetFocus(PlantList());
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), PlantList());
+  }
+
   void PressInPlantList(ArrowKey key) override {
     HWND list = PlantList();
-    SetFocus(list);
+    FocusPlantList();
     // As the message loop hands the key over: to the form first, else dispatched.
     const MSG message{list, WM_KEYDOWN, key == ArrowKey::kDown ? WPARAM{VK_DOWN} : WPARAM{VK_UP}, 1, 0, {}};
     if (!form_->PreTranslateMessage(message)) {

@@ -34,6 +34,8 @@ class WindowDriver {
   virtual std::vector<SeenErrorBox> PressOpen() = 0;
   // A click on row `row` of lb_subanlage.
   virtual void ClickPlant(int row) = 0;
+  // lb_subanlage takes the focus, as by the Tab key.
+  virtual void FocusPlantList() = 0;
   // An arrow key pressed in lb_subanlage, which is given the focus first.
   virtual void PressInPlantList(ArrowKey key) = 0;
   // The row selected in lb_subanlage; -1 for none.

@@ -267,6 +267,10 @@ TEST_P(WindowSelectionTest, ShowsThatPlantsResultFromTheLastBatch) {
   }
   EXPECT_EQ(driver_->SelectedPlant(), -1);
   ExpectListsOf(c.listed);
+  // The focus alone selects nothing.
+  driver_->FocusPlantList();
+  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  ExpectListsOf(c.listed);
 
   messages_.texts.clear();
   for (const Selection& s : c.selections) {
