@@ -23,7 +23,30 @@ void FormHandlers::FormShow() {
 }
 
 void FormHandlers::btOpenClick() {
-  CallHandled(errors_, [&] { RunBatch(plants_, entry_, parameter_list_, unused_list_); });
+  // A new batch replaces every result of the one before, also where it ends early.
+  results_.emplace();
+  CallHandled(errors_, [&] {
+    RunBatch(plants_, entry_, parameter_list_, unused_list_,
+             [&](int plant, const std::string&, const UpdateReport& report) {
+               std::vector<PlantResult>& results = *results_;
+               if (results.size() < static_cast<std::size_t>(plant))
+                 results.resize(static_cast<std::size_t>(plant));
+               PlantResult& result = results[static_cast<std::size_t>(plant - 1)];
+               for (const WrittenRecord& record : report.written) result.names.push_back(record.name);
+               result.unused = report.unused;
+             });
+  });
+}
+
+void FormHandlers::lb_subanlageClick(int row) {
+  if (!results_ || row < 0) return;
+  parameter_list_.Clear();
+  unused_list_.Clear();
+  // Row r lists plant r + 1.
+  if (static_cast<std::size_t>(row) >= results_->size()) return;
+  const PlantResult& result = (*results_)[static_cast<std::size_t>(row)];
+  for (const std::string& name : result.names) parameter_list_.Append(name);
+  for (const std::uint16_t number : result.unused) unused_list_.Append(std::to_string(number));
 }
 
 }  // namespace qelt

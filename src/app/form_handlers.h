@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/plant_configuration.h"
 #include "paramfile/special_calculations.h"
@@ -10,8 +13,8 @@
 
 namespace qelt {
 
-// What Form1's three event handlers do, whatever draws the window: the Qt form and the
-// Win32 form each hand in their three list boxes and call these from their own events.
+// What Form1's event handlers do, whatever draws the window: the Qt form and the Win32
+// form each hand in their three list boxes and call these from their own events.
 // Every error that leaves a handler goes to the error handler; the window stays usable.
 class FormHandlers {
  public:
@@ -23,10 +26,24 @@ class FormHandlers {
   void FormCreate(const std::string& executable_path);
   // Window shown for the first time: lists the plants.
   void FormShow();
-  // "Parameter eintragen": enters the special calculations for every plant in turn.
+  // "Parameter eintragen": enters the special calculations for every plant in turn. The
+  // lists then show the last plant's result, and each plant's result is kept until the
+  // next press. The window clears lb_subanlage's selection before it calls this, so
+  // that selecting any plant afterwards shows that plant.
   void btOpenClick();
+  // A plant selected in lb_subanlage, by its row from 0 (-1: none): the lists show what
+  // the last batch did to that plant, and stay empty for a plant whose file was not
+  // opened or that the batch did not reach. Before the first batch, and for no
+  // selection, nothing changes.
+  void lb_subanlageClick(int row);
 
  private:
+  // One plant's result as its lists showed it.
+  struct PlantResult {
+    std::vector<std::string> names;
+    std::vector<std::uint16_t> unused;
+  };
+
   MessageDialog& messages_;
   ApplicationErrorHandler& errors_;
   DisplayList& plant_list_;
@@ -34,6 +51,9 @@ class FormHandlers {
   DisplayList& unused_list_;
   PlantConfiguration plants_;
   SpecialCalculationEntry entry_;
+  // The last batch's results, plant 1 first, up to the last plant it finished; none
+  // before the first batch.
+  std::optional<std::vector<PlantResult>> results_;
 };
 
 }  // namespace qelt

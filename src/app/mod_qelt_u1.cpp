@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -58,6 +60,9 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
 
   connect(ui_->btOpen, &QPushButton::clicked, this, &TForm1::btOpenClick);
+  // A selection by mouse or keyboard; not the current row alone, which the list box
+  // also sets when it merely takes the focus.
+  connect(ui_->lb_subanlage, &QListWidget::itemSelectionChanged, this, &TForm1::lb_subanlageClick);
   FormCreate(executable_path);
 }
 
@@ -67,7 +72,15 @@ void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCrea
 
 void TForm1::FormShow() { handlers_.FormShow(); }
 
-void TForm1::btOpenClick() { handlers_.btOpenClick(); }
+void TForm1::btOpenClick() {
+  ui_->lb_subanlage->clearSelection();
+  handlers_.btOpenClick();
+}
+
+void TForm1::lb_subanlageClick() {
+  const QModelIndexList selected = ui_->lb_subanlage->selectionModel()->selectedIndexes();
+  handlers_.lb_subanlageClick(selected.isEmpty() ? -1 : selected.front().row());
+}
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

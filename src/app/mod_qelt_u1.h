@@ -20,8 +20,8 @@ class TForm1;
 namespace qelt {
 
 // The main window, Form1: the plant list, the button that runs the batch over all
-// plants and the two result lists of the last plant processed. Everything the tool
-// works on lies beside `executable_path`.
+// plants and the two result lists, of the last plant processed or of the plant selected
+// since. Everything the tool works on lies beside `executable_path`.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -38,10 +38,11 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The three event handlers; what they do is FormHandlers'.
+  // The event handlers; what they do is FormHandlers'.
   void FormCreate(const std::string& executable_path);
   void FormShow();
   void btOpenClick();
+  void lb_subanlageClick();
 
   void CentreOnScreen();
 

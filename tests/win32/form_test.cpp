@@ -159,6 +159,16 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
     EXPECT_EQ(Utf8FromWide(face.lfFaceName), "Arial");
   }
 
+  // Each child's control ID is its own in the whole form: the containers pass their
+  // children's notifications on to the form, which tells them apart by it.
+  std::vector<int> ids;
+  for (const Component& c : kForm) ids.push_back(GetDlgCtrlID(Window(c.name)));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two children share a control ID";
+  EXPECT_NE(ids.front(), 0);
+
+  // A selection in the plant list is told to the form.
+  EXPECT_TRUE(Style(Window("lb_subanlage")) & LBS_NOTIFY);
   EXPECT_EQ(Style(Window("Label5")) & SS_TYPEMASK, SS_RIGHT);
   EXPECT_EQ(Style(Window("Label1")) & SS_TYPEMASK, SS_LEFT);
   EXPECT_TRUE(Style(Window("PageControl1")) & TCS_BOTTOM);

@@ -45,17 +45,17 @@ HFONT FontOf(HWND page_control) {
 // Where the tab, the pane and the page lie in a control of `size`, for the caption in
 // the control's font.
 Geometry Measure(HWND page_control, SIZE size) {
-  HDC dc = GetDC(page_control);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  HGDIOBJ previous = SelectObject(
-      dc, FontOf(page_control) != nullptr ? FontOf(page_control) : GetStockObject(DEFAULT_GUI_FONT));
+  const WindowDc dc(page_control);
+  const int dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
   TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  const std::wstring caption = CaptionOf(page_control);
   SIZE text{};
-  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-  SelectObject(dc, previous);
-  ReleaseDC(page_control, dc);
+  {
+    const SelectedObject font(
+        dc.get(), FontOf(page_control) != nullptr ? FontOf(page_control) : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextMetricsW(dc.get(), &metrics);
+    const std::wstring caption = CaptionOf(page_control);
+    GetTextExtentPoint32W(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+  }
 
   const int inset = Scale(kTabInset, dpi);
   const int raise = Scale(kSelectedRaise, dpi);
@@ -217,74 +217,55 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
 }  // namespace
 
 void RegisterPageControlClass(HINSTANCE instance) {
-  WNDCLASSEXW page_control{};
-  page_control.cbSize = sizeof page_control;
-  page_control.style = CS_HREDRAW | CS_VREDRAW;
-  page_control.lpfnWndProc = PageControlProc;
-  page_control.hInstance = instance;
-  page_control.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  page_control.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  page_control.lpszClassName = PageControlClass;
-  RegisterClassExW(&page_control);
+  RegisterWindowClass(instance, PageControlClass, PageControlProc);
 }
 
-MaskedBitmap::MaskedBitmap(HBITMAP bitmap, COLORREF transparent) {
+MaskedBitmap::MaskedBitmap(Bitmap bitmap, COLORREF transparent) {
   BITMAP info{};
-  if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return;
-  }
+  if (!bitmap || GetObjectW(bitmap.get(), sizeof info, &info) == 0) return;
   width_ = info.bmWidth;
   height_ = info.bmHeight;
-  HDC screen = GetDC(nullptr);
-  HDC source = CreateCompatibleDC(screen);
-  HDC target = CreateCompatibleDC(screen);
-  image_ = CreateCompatibleBitmap(screen, width_, height_);
-  mask_ = CreateBitmap(width_, height_, 1, 1, nullptr);
-  ReleaseDC(nullptr, screen);
+  const WindowDc screen;
+  const MemoryDc source(screen.get());
+  const MemoryDc target(screen.get());
+  image_.reset(CreateCompatibleBitmap(screen.get(), width_, height_));
+  mask_.reset(CreateBitmap(width_, height_, 1, 1, nullptr));
 
-  HGDIOBJ old_source = SelectObject(source, bitmap);
-  HGDIOBJ old_target = SelectObject(target, mask_);
-  // To a monochrome bitmap, the background colour becomes white and all else black.
-  SetBkColor(source, transparent);
-  BitBlt(target, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
-  SelectObject(target, image_);
-  BitBlt(target, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
+  const SelectedObject source_bitmap(source.get(), bitmap.get());
+  {
+    const SelectedObject target_bitmap(target.get(), mask_.get());
+    // To a monochrome bitmap, the background colour becomes white and all else black.
+    SetBkColor(source.get(), transparent);
+    BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, SRCCOPY);
+  }
+  const SelectedObject target_bitmap(target.get(), image_.get());
+  BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, SRCCOPY);
   // From a monochrome bitmap, white becomes the background colour and black the text
   // colour: the image AND NOT mask leaves the transparent pixels black.
-  SelectObject(source, mask_);
-  SetBkColor(target, RGB(255, 255, 255));
-  SetTextColor(target, RGB(0, 0, 0));
+  const SelectedObject source_mask(source.get(), mask_.get());
+  SetBkColor(target.get(), RGB(255, 255, 255));
+  SetTextColor(target.get(), RGB(0, 0, 0));
   constexpr DWORD kDestinationAndNotSource = 0x00220326;
-  BitBlt(target, 0, 0, width_, height_, source, 0, 0, kDestinationAndNotSource);
-
-  SelectObject(source, old_source);
-  SelectObject(target, old_target);
-  DeleteDC(source);
-  DeleteDC(target);
-  DeleteObject(bitmap);
-}
-
-MaskedBitmap::~MaskedBitmap() {
-  if (image_ != nullptr) DeleteObject(image_);
-  if (mask_ != nullptr) DeleteObject(mask_);
+  BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, kDestinationAndNotSource);
 }
 
 void MaskedBitmap::Draw(HDC dc, int x, int y, int source_left, int width) const {
-  if (image_ == nullptr || mask_ == nullptr) return;
+  if (!image_ || !mask_) return;
   // The image is the screen's kind of bitmap: a DC for it must be the screen's kind too,
   // whatever `dc` draws on.
-  HDC memory = CreateCompatibleDC(nullptr);
-  HGDIOBJ previous = SelectObject(memory, mask_);
+  const MemoryDc memory;
   const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
   const COLORREF text = SetTextColor(dc, RGB(0, 0, 0));
-  BitBlt(dc, x, y, width, height_, memory, source_left, 0, SRCAND);
-  SelectObject(memory, image_);
-  BitBlt(dc, x, y, width, height_, memory, source_left, 0, SRCPAINT);
+  {
+    const SelectedObject mask(memory.get(), mask_.get());
+    BitBlt(dc, x, y, width, height_, memory.get(), source_left, 0, SRCAND);
+  }
+  {
+    const SelectedObject image(memory.get(), image_.get());
+    BitBlt(dc, x, y, width, height_, memory.get(), source_left, 0, SRCPAINT);
+  }
   SetBkColor(dc, background);
   SetTextColor(dc, text);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
 }
 
 }  // namespace qelt

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>  // the tab control's TCS_ and TCM_ constants, and TCITEMW
 
+#include "app/win32/window_objects.h"
+
 namespace qelt {
 
 // A page control with one page, drawn as the classic tab control draws itself, with
@@ -26,8 +28,7 @@ void RegisterPageControlClass(HINSTANCE instance);
 class MaskedBitmap {
  public:
   // `bitmap` becomes this object's. `transparent` is the colour not drawn.
-  MaskedBitmap(HBITMAP bitmap, COLORREF transparent);
-  ~MaskedBitmap();
+  MaskedBitmap(Bitmap bitmap, COLORREF transparent);
   MaskedBitmap(const MaskedBitmap&) = delete;
   MaskedBitmap& operator=(const MaskedBitmap&) = delete;
 
@@ -37,8 +38,8 @@ class MaskedBitmap {
   void Draw(HDC dc, int x, int y, int source_left, int width) const;
 
  private:
-  HBITMAP image_ = nullptr;  // transparent pixels black
-  HBITMAP mask_ = nullptr;   // monochrome: white where transparent
+  Bitmap image_;  // transparent pixels black
+  Bitmap mask_;   // monochrome: white where transparent
   int width_ = 0;
   int height_ = 0;
 };

@@ -25,47 +25,58 @@ enum Flags : unsigned {
 // pixels at 96 dpi relative to the parent; a page fills its page control's page area.
 // A parent comes before its children. Tab orders count within the parent; -1 is no stop.
 struct Component {
+  ComponentId id;  // also the child window's control ID
   const char* name;
   Kind kind;
-  const char* parent;  // null: the form
+  ComponentId parent;
   int left, top, width, height;
   const char* caption;  // UTF-8
   int tab_order;
   unsigned flags;
 };
 
+using enum ComponentId;
+
 constexpr Component kComponents[TForm1::ComponentCount] = {
-    {"Panel1", Kind::kPanel, nullptr, 0, 0, 466, 173, nullptr, -1, kAlignClient},
-    {"PageControl2", Kind::kPageControl, "Panel1", 1, 1, 212, 171, nullptr, 1, kAlignLeft},
-    {"TabSheet11", Kind::kTabSheet, "PageControl2", 0, 0, 0, 0, "Aktionen", -1, kNone},
-    {"Label5", Kind::kLabel, "TabSheet11", 17, 14, 40, 14, "Anlagen", -1, kRightJustify},
-    {"lb_subanlage", Kind::kListBox, "TabSheet11", 68, 12, 121, 67, nullptr, 1, kNone},
-    {"Label1", Kind::kLabel, "TabSheet11", 66, 88, 54, 14, "181 .... 188", -1, kNone},
-    {"btOpen", Kind::kBitButton, "TabSheet11", 14, 110, 177, 25, "Parameter eintragen", 0, kNone},
-    {"PageControl1", Kind::kPageControl, "Panel1", 213, 1, 252, 171, nullptr, 0, kAlignClient | kTabsBottom},
-    {"TabSheet5", Kind::kTabSheet, "PageControl1", 0, 0, 0, 0, "QELT32-Parameter", -1, kNone},
-    {"lb_parms", Kind::kListBox, "TabSheet5", 6, 3, 169, 131, nullptr, 0, kNone},
-    {"lb_unused", Kind::kListBox, "TabSheet5", 182, 3, 55, 130, nullptr, 1, kNone},
+    {Panel1, "Panel1", Kind::kPanel, Form1, 0, 0, 466, 173, nullptr, -1, kAlignClient},
+    {PageControl2, "PageControl2", Kind::kPageControl, Panel1, 1, 1, 212, 171, nullptr, 1, kAlignLeft},
+    {TabSheet11, "TabSheet11", Kind::kTabSheet, PageControl2, 0, 0, 0, 0, "Aktionen", -1, kNone},
+    {Label5, "Label5", Kind::kLabel, TabSheet11, 17, 14, 40, 14, "Anlagen", -1, kRightJustify},
+    {lb_subanlage, "lb_subanlage", Kind::kListBox, TabSheet11, 68, 12, 121, 67, nullptr, 1, kNone},
+    {Label1, "Label1", Kind::kLabel, TabSheet11, 66, 88, 54, 14, "181 .... 188", -1, kNone},
+    {btOpen, "btOpen", Kind::kBitButton, TabSheet11, 14, 110, 177, 25, "Parameter eintragen", 0, kNone},
+    {PageControl1, "PageControl1", Kind::kPageControl, Panel1, 213, 1, 252, 171, nullptr, 0,
+     kAlignClient | kTabsBottom},
+    {TabSheet5, "TabSheet5", Kind::kTabSheet, PageControl1, 0, 0, 0, 0, "QELT32-Parameter", -1, kNone},
+    {lb_parms, "lb_parms", Kind::kListBox, TabSheet5, 6, 3, 169, 131, nullptr, 0, kNone},
+    {lb_unused, "lb_unused", Kind::kListBox, TabSheet5, 182, 3, 55, 130, nullptr, 1, kNone},
 };
+
+// The table's place of a component: its ID counted from the first.
+constexpr std::size_t IndexOf(ComponentId id) {
+  return static_cast<std::size_t>(static_cast<int>(id) - static_cast<int>(Panel1));
+}
+
+// The table holds the components in the order of their IDs, each parent before its children.
+constexpr bool InIdOrder() {
+  for (std::size_t i = 0; i < TForm1::ComponentCount; ++i) {
+    if (IndexOf(kComponents[i].id) != i) return false;
+    if (kComponents[i].parent != Form1 && IndexOf(kComponents[i].parent) >= i) return false;
+  }
+  return true;
+}
+static_assert(InIdOrder());
 
 constexpr const char* kCaption = "Sonderberechnungen in QELT32 eintragen";
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 173;
 constexpr int kFontHeight = -11;  // Arial 8 points
 constexpr int kItemHeight = 14;
-constexpr int kFirstControlId = 100;
 constexpr int kGlyphSpacing = 4;  // between the glyph and the caption
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kPanelClass[] = L"TPanel";
 constexpr wchar_t kTabSheetClass[] = L"TTabSheet";
-
-int IndexOf(std::string_view name) {
-  for (std::size_t i = 0; i < TForm1::ComponentCount; ++i) {
-    if (name == kComponents[i].name) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // Panels and pages hold controls but handle none of their notifications: those go to
 // the form, which owns every handler. A panel draws its lowered bevel itself, inside
@@ -102,24 +113,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc) {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.style = CS_HREDRAW | CS_VREDRAW;
-  form.lpfnWndProc = form_proc;
-  form.hInstance = instance;
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  form.lpszClassName = kFormClass;
-  RegisterClassExW(&form);
-
-  WNDCLASSEXW container = form;
-  container.lpfnWndProc = ContainerProc;
-  container.hIcon = nullptr;
-  container.lpszClassName = kPanelClass;
-  RegisterClassExW(&container);
-  container.lpszClassName = kTabSheetClass;
-  RegisterClassExW(&container);
+  RegisterWindowClass(instance, kFormClass, form_proc, LoadIconW(nullptr, IDI_APPLICATION));
+  RegisterWindowClass(instance, kPanelClass, ContainerProc);
+  RegisterWindowClass(instance, kTabSheetClass, ContainerProc);
   RegisterPageControlClass(instance);
 }
 
@@ -139,10 +135,6 @@ POINT CentredOnScreen(int width, int height) {
   return {(GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
 }
 
-HWND ParentWindow(const std::array<HWND, TForm1::ComponentCount>& controls, HWND form, const Component& c) {
-  return c.parent == nullptr ? form : controls[static_cast<std::size_t>(IndexOf(c.parent))];
-}
-
 }  // namespace
 
 TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const std::string& executable_path)
@@ -150,9 +142,7 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterClasses(instance, &TForm1::WindowProc);
 
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  dpi_ = GetDeviceCaps(WindowDc().get(), LOGPIXELSY);
 
   constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
@@ -180,29 +170,37 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
 
 TForm1::~TForm1() {
   destroyed_by_owner_ = true;
+  // The controls go before the font they were given.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  if (font_ != nullptr) DeleteObject(font_);
 }
 
 int TForm1::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
+HWND TForm1::Control(ComponentId id) const {
+  if (id == Form1) return hwnd_;
+  const std::size_t index = IndexOf(id);
+  return index < ComponentCount ? controls_[index] : nullptr;
+}
+
 HWND TForm1::Control(std::string_view name) const {
   if (name == "Form1") return hwnd_;
-  const int index = IndexOf(name);
-  return index < 0 ? nullptr : controls_[static_cast<std::size_t>(index)];
+  for (const Component& c : kComponents) {
+    if (name == c.name) return Control(c.id);
+  }
+  return nullptr;
 }
 
 void TForm1::CreateComponents() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  font_ = CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                      L"Arial");
+  font_.reset(CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                          L"Arial"));
 
-  HDC measure = CreateCompatibleDC(nullptr);
-  HGDIOBJ previous_font = SelectObject(measure, font_);
+  const MemoryDc measure;
+  const SelectedObject measure_font(measure.get(), font_.get());
   for (std::size_t i = 0; i < ComponentCount; ++i) {
     const Component& c = kComponents[i];
-    HWND parent = ParentWindow(controls_, hwnd_, c);
+    HWND parent = Control(c.parent);
     const std::wstring caption = c.caption == nullptr ? std::wstring() : WideFromUtf8(c.caption);
     DWORD style = WS_CHILD | WS_VISIBLE | (c.tab_order >= 0 ? WS_TABSTOP : 0);
     DWORD ex_style = 0;
@@ -241,53 +239,49 @@ void TForm1::CreateComponents() {
       // above 96 dpi the font does not grow exactly in step with the form, and a static
       // control wraps what does not fit. A right-justified label grows to the left.
       SIZE text{};
-      GetTextExtentPoint32W(measure, caption.c_str(), static_cast<int>(caption.size()), &text);
+      GetTextExtentPoint32W(measure.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
       if (text.cx > width) {
         if ((c.flags & kRightJustify) != 0) left -= text.cx - width;
         width = text.cx;
       }
     }
-    HWND control = CreateWindowExW(
-        ex_style, window_class, caption.c_str(), style, left, Scale(c.top), width, Scale(c.height), parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance, nullptr);
+    HWND control = CreateWindowExW(ex_style, window_class, caption.c_str(), style, left, Scale(c.top), width,
+                                   Scale(c.height), parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     controls_[i] = control;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.kind == Kind::kListBox) {
       SendMessageW(control, LB_SETITEMHEIGHT, 0, Scale(kItemHeight));
     }
   }
-  SelectObject(measure, previous_font);
-  DeleteDC(measure);
 
-  plant_list_.set_list_box(Control("lb_subanlage"));
-  parameter_list_.set_list_box(Control("lb_parms"));
-  unused_list_.set_list_box(Control("lb_unused"));
+  plant_list_.set_list_box(Control(lb_subanlage));
+  parameter_list_.set_list_box(Control(lb_parms));
+  unused_list_.set_list_box(Control(lb_unused));
 
   // The glyph: two 16 x 16 images side by side, normal and disabled; the colour of the
   // bottom-left pixel is transparent.
-  auto* strip =
-      static_cast<HBITMAP>(LoadImageW(instance, L"BTOPEN", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (strip != nullptr) {
+  Bitmap strip(
+      static_cast<HBITMAP>(LoadImageW(instance, L"BTOPEN", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  if (strip) {
     BITMAP info{};
-    GetObjectW(strip, sizeof info, &info);
-    HDC memory = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(memory, strip);
-    const COLORREF transparent = GetPixel(memory, 0, info.bmHeight - 1);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    glyph_.emplace(strip, transparent);
+    GetObjectW(strip.get(), sizeof info, &info);
+    COLORREF transparent;
+    {
+      const MemoryDc memory;
+      const SelectedObject selected(memory.get(), strip.get());
+      transparent = GetPixel(memory.get(), 0, info.bmHeight - 1);
+    }
+    glyph_.emplace(std::move(strip), transparent);
   }
 
   // Tab runs through the stops of each parent in their tab order, each followed by the
   // stops inside it.
   std::size_t count = 0;
-  auto add_children = [&](auto&& self, const char* parent) -> void {
+  auto add_children = [&](auto&& self, ComponentId parent) -> void {
     std::vector<int> children;
     for (std::size_t i = 0; i < ComponentCount; ++i) {
-      const char* p = kComponents[i].parent;
-      if ((p == nullptr) == (parent == nullptr) && (p == nullptr || std::string_view(p) == parent)) {
-        children.push_back(static_cast<int>(i));
-      }
+      if (kComponents[i].parent == parent) children.push_back(static_cast<int>(i));
     }
     std::stable_sort(children.begin(), children.end(), [](int a, int b) {
       return kComponents[static_cast<std::size_t>(a)].tab_order <
@@ -295,10 +289,10 @@ void TForm1::CreateComponents() {
     });
     for (int child : children) {
       if (kComponents[static_cast<std::size_t>(child)].tab_order >= 0) tab_ring_[count++] = child;
-      self(self, kComponents[static_cast<std::size_t>(child)].name);
+      self(self, kComponents[static_cast<std::size_t>(child)].id);
     }
   };
-  add_children(add_children, nullptr);
+  add_children(add_children, Form1);
   tab_stops_ = count;
   if (tab_stops_ > 0) last_focus_ = controls_[static_cast<std::size_t>(tab_ring_[0])];
 }
@@ -328,7 +322,7 @@ void TForm1::Layout() {
     const Component& c = kComponents[i];
     if ((c.flags & (kAlignLeft | kAlignClient)) == 0) continue;
     HWND control = controls_[i];
-    RECT& rest = space_of(ParentWindow(controls_, hwnd_, c));
+    RECT& rest = space_of(Control(c.parent));
     RECT to = rest;
     if ((c.flags & kAlignLeft) != 0) {
       to.right = std::min(rest.right, rest.left + Scale(c.width));
@@ -438,14 +432,26 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lparam) == Control("btOpen") && HIWORD(wparam) == BN_CLICKED) {
-        btOpenClick();
-        return 0;
+      // A notification's control ID, and its window, which must be ours: a message from
+      // elsewhere may carry the same ID.
+      if (lparam == 0 ||
+          reinterpret_cast<HWND>(lparam) != Control(static_cast<ComponentId>(LOWORD(wparam)))) {
+        break;
+      }
+      switch (static_cast<ComponentId>(LOWORD(wparam))) {
+        case btOpen:
+          if (HIWORD(wparam) == BN_CLICKED) btOpenClick();
+          return 0;
+        case lb_subanlage:
+          if (HIWORD(wparam) == LBN_SELCHANGE) lb_subanlageClick();
+          return 0;
+        default:
+          break;
       }
       break;
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      if (item.hwndItem == Control("btOpen")) {
+      if (static_cast<ComponentId>(item.CtlID) == btOpen && item.CtlType == ODT_BUTTON) {
         DrawBitButton(item);
         return TRUE;
       }
@@ -464,7 +470,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (last_focus_ != nullptr) SetFocus(last_focus_);
       return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(font_);
+      return reinterpret_cast<LRESULT>(font_.get());
     case WM_DESTROY:
       // Closing the window ends the program; destroying it from its owner does not.
       if (!destroyed_by_owner_) PostQuitMessage(0);
@@ -496,7 +502,7 @@ void TForm1::DrawBitButton(const DRAWITEMSTRUCT& item) const {
   std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
   GetWindowTextW(item.hwndItem, caption.data(), length + 1);
   caption.resize(static_cast<std::size_t>(length));
-  HGDIOBJ previous_font = SelectObject(dc, font_);
+  const SelectedObject font(dc, font_.get());
   SIZE text{};
   GetTextExtentPoint32W(dc, caption.c_str(), length, &text);
   // The picture holds the two images side by side, each as wide as it is high.
@@ -520,7 +526,6 @@ void TForm1::DrawBitButton(const DRAWITEMSTRUCT& item) const {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   }
   TextOutW(dc, text_left, text_top, caption.c_str(), length);
-  SelectObject(dc, previous_font);
 
   if (focused) {
     RECT frame = rect;
@@ -533,6 +538,13 @@ void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCrea
 
 void TForm1::FormShow() { handlers_.FormShow(); }
 
-void TForm1::btOpenClick() { handlers_.btOpenClick(); }
+void TForm1::btOpenClick() {
+  SendMessageW(Control(lb_subanlage), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  handlers_.btOpenClick();
+}
+
+void TForm1::lb_subanlageClick() {
+  handlers_.lb_subanlageClick(static_cast<int>(SendMessageW(Control(lb_subanlage), LB_GETCURSEL, 0, 0)));
+}
 
 }  // namespace qelt

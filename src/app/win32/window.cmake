@@ -6,6 +6,7 @@ add_library(qelt_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_objects.h
 )
 target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_win32 gdi32 user32 PRIVATE qelt_warnings)
 # The Win32 calls take UTF-16 text: the wide variants throughout.

@@ -1,0 +1,355 @@
+// The window's scenarios, the same for every toolkit's form: the batch through a real
+// click on "Parameter eintragen" over fixture installations, and the result of each
+// plant selected in lb_subanlage afterwards. Each test program brings its own driver.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "paramfile/parameter_record.h"
+#include "support/batch_results.h"
+#include "support/installation.h"
+#include "support/recording_messages.h"
+#include "window/window_driver.h"
+
+namespace qelt {
+namespace {
+
+using namespace test;
+using Strings = std::vector<std::string>;
+
+constexpr char kTitle[] = "Mod_qelt";
+
+// The program forms a plant's path from its own directory with the system's separator.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// The group of every special-calculation record in a file.
+std::vector<int> SpecialGroups(const Bytes& content) {
+  std::vector<int> groups;
+  for (std::size_t at = 0; at + RecordSize <= content.size(); at += RecordSize) {
+    const ParameterRecord record(std::span<const std::uint8_t, RecordSize>(content.data() + at, RecordSize));
+    if (record.index() >= 181 && record.index() <= 188) groups.push_back(record.group());
+  }
+  return groups;
+}
+
+// Records 1 to `last` in group 1 and the special calculations in group 2: an update
+// that shows no message.
+Bytes Plant(int last) { return PlantFile(1, static_cast<std::uint16_t>(last), 1, 2); }
+
+// A group above 100 in the second record: the update stops with the range error.
+Bytes GroupAboveHundred() { return Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)}); }
+
+// A message the operator is shown: its text, or the missing-file message with a plant's path.
+struct Message {
+  std::string text;
+  int missing_plant = 0;
+};
+Message Text(std::string text) { return {std::move(text), 0}; }
+Message FileMissing(int plant) { return {"", plant}; }
+
+enum class Input { kMouse, kKeyboard };
+
+class WindowScenarioTest : public ::testing::Test {
+ protected:
+  void Start(const Strings& plant_names) {
+    installation_.WriteIni(plant_names);
+    driver_->Start(directory_.path(), messages_, kTitle);
+  }
+
+  std::string ExpectedPath(int plant) const {
+    return directory_.path().string() + kSeparator + "@_ANL" + std::to_string(plant) + kSeparator +
+           "QELT32.QDX";
+  }
+
+  Strings Texts(const std::vector<Message>& messages) const {
+    Strings texts;
+    for (const Message& m : messages) {
+      texts.push_back(
+          m.missing_plant == 0 ? m.text : "Datei " + ExpectedPath(m.missing_plant) + "  nicht vorhanden !");
+    }
+    return texts;
+  }
+
+  // The messages and error boxes are those of this press only.
+  std::vector<SeenErrorBox> PressOpen() {
+    messages_.texts.clear();
+    return driver_->PressOpen();
+  }
+
+  void ExpectErrorBoxNaming(const std::vector<SeenErrorBox>& boxes, int plant) const {
+    ASSERT_EQ(boxes.size(), 1u);
+    const SeenErrorBox& box = boxes[0];
+    EXPECT_TRUE(box.stop_icon);
+    EXPECT_EQ(box.title, kTitle);
+    EXPECT_NE(box.text.find(ExpectedPath(plant)), std::string::npos) << box.text;
+    EXPECT_TRUE(box.text.ends_with('.')) << box.text;
+  }
+
+  // Both lists show a plant of records 1 to `last` (written with the special
+  // calculations); for 0, both are empty.
+  void ExpectListsOf(int last) const {
+    if (last == 0) {
+      EXPECT_EQ(driver_->Items("lb_parms"), Strings{});
+      EXPECT_EQ(driver_->Items("lb_unused"), Strings{});
+    } else {
+      EXPECT_EQ(driver_->Items("lb_parms"), NamesListed(last));
+      EXPECT_EQ(driver_->Items("lb_unused"), UnusedListed(last + 1, 180));
+    }
+  }
+
+  // Selects a plant as the operator does: a click on it, or the arrow keys.
+  void SelectPlant(int row, Input how) {
+    if (how == Input::kMouse) {
+      driver_->ClickPlant(row);
+    } else {
+      for (int pressed = 0; pressed < 8 && driver_->SelectedPlant() != row; ++pressed) {
+        driver_->PressInPlantList(driver_->SelectedPlant() < row ? ArrowKey::kDown : ArrowKey::kUp);
+      }
+    }
+    ASSERT_EQ(driver_->SelectedPlant(), row);
+  }
+
+  TemporaryDirectory directory_;
+  Installation installation_{directory_.path()};
+  RecordingMessages messages_;
+  std::unique_ptr<WindowDriver> driver_ = MakeWindowDriver();
+};
+
+// ---- The batch
+
+// One fixture plant, and what the batch leaves of its file.
+struct PlantCase {
+  Bytes file;            // empty: the plant has no file
+  int written_last = 0;  // records 1 to this and 181 to 188 in `special_group`; 0: as before
+  int special_group = 0;
+};
+
+struct BatchCase {
+  const char* name;
+  Strings plant_names;
+  std::vector<PlantCase> plants;  // plant n at [n - 1]
+  Strings startup_messages;
+  int presses;  // each from the same files
+  std::vector<Message> messages;
+  int error_plant;  // the plant that the one error box names; 0: no box
+  int listed;       // the lists show the plant of records 1 to this; 0: both empty
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowBatchTest : public WindowScenarioTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) {
+  const BatchCase& c = GetParam();
+  Start(c.plant_names);
+  EXPECT_EQ(messages_.texts, c.startup_messages);
+  EXPECT_EQ(driver_->Items("lb_subanlage"), c.plant_names);
+
+  for (int press = 1; press <= c.presses; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    // Each press starts from the same files, so that only a full run over all plants passes.
+    for (std::size_t i = 0; i < c.plants.size(); ++i) {
+      if (!c.plants[i].file.empty()) installation_.WritePlant(static_cast<int>(i) + 1, c.plants[i].file);
+    }
+    const std::vector<SeenErrorBox> boxes = PressOpen();
+
+    EXPECT_EQ(messages_.texts, Texts(c.messages));
+    if (c.error_plant == 0) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    } else {
+      ExpectErrorBoxNaming(boxes, c.error_plant);
+    }
+    for (std::size_t i = 0; i < c.plants.size(); ++i) {
+      const PlantCase& plant = c.plants[i];
+      const int n = static_cast<int>(i) + 1;
+      SCOPED_TRACE("plant " + std::to_string(n));
+      if (plant.written_last != 0) {
+        const Bytes written = installation_.ReadPlant(n);
+        EXPECT_EQ(Numbers(written), NumbersWritten(plant.written_last));
+        EXPECT_EQ(SpecialGroups(written), std::vector<int>(8, plant.special_group));
+      } else if (plant.file.empty()) {
+        EXPECT_FALSE(fs::exists(installation_.PlantFile(n).parent_path())) << "made for a missing file";
+      } else {
+        EXPECT_EQ(installation_.ReadPlant(n), plant.file) << "changed";
+      }
+    }
+    ExpectListsOf(c.listed);
+  }
+}
+
+const BatchCase kBatchCases[] = {
+    // A plant directory that the configuration does not name is left alone.
+    {"NoPlants",
+     {},
+     {{PlantFile(1, 3, 1, 0)}},
+     {"Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !"},
+     1,
+     {},
+     0,
+     0},
+    // Plant 1 has no special calculations yet (group 2 is new), plant 3 has them in
+    // group 7; the lists show plant 3's result.
+    {"Plant2Missing",
+     {"Kläranlage Nord", "Kläranlage Mitte", "Kläranlage Süd"},
+     {{PlantFile(1, 3, 1, 0), 3, 2}, {}, {PlantFile(1, 5, 2, 7), 5, 7}},
+     {},
+     1,
+     {Text(GroupMessage(2)), FileMissing(2)},
+     0,
+     5},
+    // Plant 1 is updated, plant 2 left as it was, plant 3 not reached; both lists are
+    // empty. The second press shows that the window stays usable.
+    {"GroupAboveHundredInPlant2",
+     {"Nord", "Mitte", "Süd"},
+     {{PlantFile(1, 3, 1, 0), 3, 2}, {GroupAboveHundred()}, {PlantFile(1, 4, 1, 0)}},
+     {},
+     2,
+     {Text(GroupMessage(2))},
+     2,
+     0},
+    {"PressingTwice",
+     {"Nord", "Süd"},
+     {{PlantFile(1, 3, 1, 0), 3, 2}, {PlantFile(1, 6, 4, 9), 6, 9}},
+     {},
+     2,
+     {Text(GroupMessage(2))},
+     0,
+     6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowBatchTest, ::testing::ValuesIn(kBatchCases),
+                         [](const ::testing::TestParamInfo<BatchCase>& param) { return param.param.name; });
+
+// ---- A plant selected after the batch
+
+struct Selection {
+  int row;
+  Input how;
+  int listed;  // the lists then show the plant of records 1 to this; 0: both empty
+};
+
+struct SelectionCase {
+  const char* name;
+  std::vector<Bytes> files;  // plants "Nord", "Mitte" and "Süd"; empty: no file
+  bool batch_first;
+  int error_plant;  // the plant that the batch's one error box names; 0: no box
+  int listed;       // the lists after the batch
+  std::vector<Selection> selections;
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowSelectionTest : public WindowScenarioTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(WindowSelectionTest, ShowsThatPlantsResultFromTheLastBatch) {
+  const SelectionCase& c = GetParam();
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    if (!c.files[i].empty()) installation_.WritePlant(static_cast<int>(i) + 1, c.files[i]);
+  }
+  Start({"Nord", "Mitte", "Süd"});
+  if (c.batch_first) {
+    const std::vector<SeenErrorBox> boxes = PressOpen();
+    if (c.error_plant == 0) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ExpectErrorBoxNaming(boxes, c.error_plant);
+    }
+  }
+  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  ExpectListsOf(c.listed);
+  // The focus alone selects nothing.
+  driver_->FocusPlantList();
+  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  ExpectListsOf(c.listed);
+
+  messages_.texts.clear();
+  for (const Selection& s : c.selections) {
+    SCOPED_TRACE("row " + std::to_string(s.row) + (s.how == Input::kMouse ? " by mouse" : " by keyboard"));
+    SelectPlant(s.row, s.how);
+    ExpectListsOf(s.listed);
+  }
+  EXPECT_EQ(messages_.texts, Strings{}) << "a selection shows no message";
+  if (!c.batch_first) {
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      if (!c.files[i].empty()) {
+        EXPECT_EQ(installation_.ReadPlant(static_cast<int>(i) + 1), c.files[i]);
+      }
+    }
+  }
+}
+
+const SelectionCase kSelectionCases[] = {
+    {"Plant1AfterAThreePlantBatchByMouse",
+     {Plant(3), Plant(4), Plant(5)},
+     true,
+     0,
+     5,
+     {{0, Input::kMouse, 3}, {2, Input::kMouse, 5}, {1, Input::kMouse, 4}}},
+    {"Plant1AfterAThreePlantBatchByKeyboard",
+     {Plant(3), Plant(4), Plant(5)},
+     true,
+     0,
+     5,
+     {{0, Input::kKeyboard, 3}, {2, Input::kKeyboard, 5}, {1, Input::kKeyboard, 4}}},
+    {"PlantWhoseFileWasNotOpened",
+     {Plant(3), {}, Plant(5)},
+     true,
+     0,
+     5,
+     {{1, Input::kMouse, 0}, {0, Input::kKeyboard, 3}, {1, Input::kKeyboard, 0}}},
+    // Plant 2 stops the batch: it and plant 3, which the batch did not reach, show
+    // nothing.
+    {"PlantsNotReachedAfterAnError",
+     {Plant(3), GroupAboveHundred(), Plant(5)},
+     true,
+     2,
+     0,
+     {{0, Input::kMouse, 3}, {2, Input::kMouse, 0}, {1, Input::kKeyboard, 0}, {0, Input::kKeyboard, 3}}},
+    {"BeforeAnyBatchNothingChanges",
+     {Plant(3), Plant(4), Plant(5)},
+     false,
+     0,
+     0,
+     {{0, Input::kMouse, 0}, {2, Input::kKeyboard, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowSelectionTest, ::testing::ValuesIn(kSelectionCases),
+                         [](const ::testing::TestParamInfo<SelectionCase>& param) {
+                           return param.param.name;
+                         });
+
+// The next batch forgets every result of the one before, also those of plants it does
+// not reach, and the selection with them: the plant selected before is shown afresh.
+TEST_F(WindowScenarioTest, TheNextBatchReplacesEveryResult) {
+  installation_.WritePlant(1, Plant(3));
+  installation_.WritePlant(2, Plant(4));
+  installation_.WritePlant(3, Plant(5));
+  Start({"Nord", "Mitte", "Süd"});
+  EXPECT_TRUE(PressOpen().empty());
+  SelectPlant(0, Input::kMouse);
+  ExpectListsOf(3);
+
+  installation_.WritePlant(1, Plant(7));
+  installation_.WritePlant(2, GroupAboveHundred());
+  ExpectErrorBoxNaming(PressOpen(), 2);
+  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  ExpectListsOf(0);
+
+  SelectPlant(0, Input::kMouse);
+  ExpectListsOf(7);
+  SelectPlant(2, Input::kMouse);
+  ExpectListsOf(0);
+}
+
+}  // namespace
+}  // namespace qelt
