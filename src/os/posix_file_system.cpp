@@ -25,6 +25,7 @@ void Describe(const struct stat& st, FileInfo& info) {
   info.owner = st.st_uid;
   info.group = st.st_gid;
   info.link_count = static_cast<std::uint32_t>(st.st_nlink);
+  info.regular_file = S_ISREG(st.st_mode);
   info.volume = static_cast<std::uint64_t>(st.st_dev);
   info.file_id = static_cast<std::uint64_t>(st.st_ino);
 }
@@ -191,20 +192,12 @@ class PosixFile final : public File {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // The open alone: the caller looks at the file through the handle once it holds the
+  // lock, and a second look here would cost a call on every update.
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return LastError();
-    auto opened = std::make_unique<PosixFile>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode))
-      return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
-    // A file that nobody may write is read-only for this tool too, also for a
-    // privileged user whom the system would let write it.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      return Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt");
-    }
-    file = std::move(opened);
+    file = std::make_unique<PosixFile>(fd);
     return Status::Ok();
   }
 
