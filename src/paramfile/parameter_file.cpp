@@ -74,7 +74,8 @@ void ParameterFile::Open(const std::string& path) {
     // A file that nobody may write is read-only for this tool too, also for a privileged
     // user whom the system would let write it.
     if ((locked.permissions & 0222) == 0) {
-      throw IoError(IoOperation::kOpen, path, Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt"));
+      throw IoError(IoOperation::kOpen, path,
+                    Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt"));
     }
     // While we waited, the run that held the lock may have put a new file in this one's
     // place: the lock must be on the file that the path names now.

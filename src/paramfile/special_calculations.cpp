@@ -71,7 +71,8 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   dropped.trailing_bytes = static_cast<std::size_t>(file_.Size() % RecordSize);
   dropped.beyond_read_limit_count = in_file - scanned;
   for (std::size_t r = count; r < scanned; ++r) {
-    const std::uint16_t number = ParameterRecord::IndexAt(records.subspan(r * RecordSize).first<RecordSize>());
+    const std::uint16_t number =
+        ParameterRecord::IndexAt(records.subspan(r * RecordSize).first<RecordSize>());
     if (number != 0) dropped.beyond_read_limit.push_back({r + 1, number});
   }
 

@@ -38,8 +38,8 @@ inline constexpr std::size_t MaxRecordsRead = 249;  // records read from one fil
 // only to name what the rewrite drops. Far beyond any parameter file's 249; records past
 // it are counted, not read.
 inline constexpr std::size_t MaxRecordsScanned = 4096;
-inline constexpr std::size_t WriteLimit = 249;      // highest parameter number written back
-inline constexpr std::uint16_t MaxGroup = 100;      // highest group accepted
+inline constexpr std::size_t WriteLimit = 249;  // highest parameter number written back
+inline constexpr std::uint16_t MaxGroup = 100;  // highest group accepted
 
 // How one update ended.
 enum class UpdateOutcome {

@@ -173,7 +173,7 @@ TEST_F(WindowBatchTest, TabOntoAnEmptyListShowsAFocusFrame) {
 TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBoxAndTheWindowStaysUsable) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
   const Bytes plant1 = PlantFile(1, 3, 1, 0);
-  const Bytes plant2 = Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
+  const Bytes plant2 = Concat({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
   const Bytes plant3 = PlantFile(1, 4, 1, 0);
   installation_.WritePlant(1, plant1);
   installation_.WritePlant(2, plant2);

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 using test::Bytes;
 using test::Fixture;
-using test::ReadDiskFile;
+using test::ReadBytes;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
@@ -108,8 +108,7 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
     Finish();
 
     ASSERT_FALSE(error_) << error_->what();
-    EXPECT_EQ(ReadDiskFile(path_), grown.updated)
-        << "the update worked on the file as it was before the lock";
+    EXPECT_EQ(ReadBytes(path_), grown.updated) << "the update worked on the file as it was before the lock";
   }
 }
 
@@ -127,7 +126,7 @@ TEST_F(UpdateLockTest, GivesUpAfterTheWaitNamingTheFileAndChangesNothing) {
   EXPECT_NE(text.find("von einem anderen Lauf dieses Programms bearbeitet"), std::string::npos) << text;
   EXPECT_NE(text.find("bleibt unverändert"), std::string::npos) << text;
   EXPECT_GE(waited, 200ms);
-  EXPECT_EQ(ReadDiskFile(path_), before_.original);
+  EXPECT_EQ(ReadBytes(path_), before_.original);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "@_ANL1"), fs::directory_iterator()), 1)
       << "a temporary file was left";
 }

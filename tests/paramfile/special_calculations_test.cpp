@@ -331,15 +331,15 @@ std::vector<WrittenRecord> WithSpecials(std::vector<WrittenRecord> records) {
 // order differs from the messages'), 250 twice and 251 among the first 249, an empty
 // record past the 249th between two that are not.
 Bytes EdgeCaseFile() {
-  std::vector<Bytes> records = {Record(5, 1, "erste 5"),  Record(250, 1), Record(251, 1),
-                                Record(181, 3, "alt"),    Record(0, 0),   Record(250, 2),
+  std::vector<Bytes> records = {Record(5, 1, "erste 5"),  Record(250, 1),       Record(251, 1),
+                                Record(181, 3, "alt"),    Record(0, 0),         Record(250, 2),
                                 Record(2, 1, "zwei alt"), Record(1, 1, "eins"), Record(2, 1, "zwei"),
                                 Record(5, 1, "zweite 5")};
   while (records.size() < 249) records.push_back(Bytes(RecordSize, 0));
   for (const std::uint16_t n : {7, 0, 9}) records.push_back(Record(n, 1));
   Bytes file;
   for (const Bytes& record : records) Append(file, record);
-  Append(file, {1, 2, 3, 4, 5});
+  Append(file, Bytes{1, 2, 3, 4, 5});
   return file;
 }
 
@@ -390,7 +390,8 @@ TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
   const std::string path = "/werk/@_ANL1/QELT32.QDX";
   UpdateReport missing;
   missing.open_status = Status::FromErrorNumber(ENOENT);
-  const std::vector<std::string> duplicates = {DuplicateMessage(250), DuplicateMessage(2), DuplicateMessage(5)};
+  const std::vector<std::string> duplicates = {DuplicateMessage(250), DuplicateMessage(2),
+                                               DuplicateMessage(5)};
   const std::vector<ReportCase> cases = {
       {"252 records, repeats, 250 and 251, stray bytes", EdgeCaseFile(), false,
        EdgeCaseReport(UpdateOutcome::kWritten), duplicates},

@@ -17,8 +17,8 @@ inline void PrintTo(const Status& status, std::ostream* out) {
     return;
   }
   *out << "Status(kind " << static_cast<int>(status.kind()) << ", "
-       << (status.code_origin() == CodeOrigin::kTool ? "tool code " : "system code ") << status.code() << ": \""
-       << status.reason() << "\")";
+       << (status.code_origin() == CodeOrigin::kTool ? "tool code " : "system code ") << status.code()
+       << ": \"" << status.reason() << "\")";
 }
 
 namespace test {

@@ -89,7 +89,7 @@ TEST_F(WindowBatchTest, MissingFileCostsOneMessageNamingItsWindowsPath) {
 
 TEST_F(WindowBatchTest, GroupAboveHundredEndsTheBatchInOneErrorBox) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
-  const Bytes plant2 = Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
+  const Bytes plant2 = Concat({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)});
   const Bytes plant3 = PlantFile(1, 4, 1, 0);
   installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
   installation_.WritePlant(2, plant2);
