@@ -150,9 +150,12 @@ class FileSystem {
   // component is a symbolic link.
   virtual Status StatPath(const std::string& path, FileInfo& info, bool& through_link) = 0;
 
-  // Creates the file `path`, new and empty, open for writing; kAlreadyExists when the
-  // name is taken (a symbolic link of that name is not followed).
-  virtual Status CreateNew(const std::string& path, std::unique_ptr<File>& file) = 0;
+  // Creates the file `path`, new and empty, open for writing, with the permission bits
+  // `permissions` (0777 at most, less what the process's umask takes away; a side without
+  // permission bits ignores them); kAlreadyExists when the name is taken (a symbolic link
+  // of that name is not followed).
+  virtual Status CreateNew(const std::string& path, std::uint32_t permissions,
+                           std::unique_ptr<File>& file) = 0;
 
   // Replaces `to` by `from` in one step.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;

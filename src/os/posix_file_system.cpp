@@ -111,7 +111,11 @@ class PosixFile final : public File {
     if (::fstat(fd_, &st) != 0) return LastError();
     // The owner first: changing it may clear set-user-ID bits that the mode then restores.
     owner_kept = st.st_uid == like.owner && st.st_gid == like.group;
+    // A file created with the bits it is to have needs no change of mode, unless its owner
+    // changes (which may clear set-user-ID bits).
+    bool mode_kept = (st.st_mode & 07777) == like.permissions;
     if (!owner_kept) {
+      mode_kept = false;
       // Only a privileged process may give a file away; a member of the file's group may
       // still hand the group on.
       if (::fchown(fd_, like.owner, like.group) == 0) {
@@ -123,7 +127,7 @@ class PosixFile final : public File {
         return LastError();
       }
     }
-    if (::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
+    if (!mode_kept && ::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
     return Status::Ok();
   }
 
@@ -242,8 +246,9 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          static_cast<mode_t>(permissions & 0777));
     if (fd < 0) return LastError();
     file = std::make_unique<PosixFile>(fd);
     return Status::Ok();

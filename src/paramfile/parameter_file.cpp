@@ -126,13 +126,13 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
 
   std::unique_ptr<File> temporary;
-  Status created = file_system_.CreateNew(temporary_path, temporary);
+  Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
   if (created.kind() == ErrorKind::kAlreadyExists) {
     // Left by a run that was killed: under our lock no other run is writing it.
     if (Status removed = file_system_.Remove(temporary_path); !removed.ok()) {
       throw IoError(IoOperation::kCreateTemporary, path_, removed);
     }
-    created = file_system_.CreateNew(temporary_path, temporary);
+    created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
   }
   if (!created.ok()) {
     if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content);

@@ -397,9 +397,9 @@ class CountingFileSystem final : public FileSystem {
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
     return inner_.StatPath(path, info, through_link);
   }
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
     ++opens[path];
-    return inner_.CreateNew(path, file);
+    return inner_.CreateNew(path, permissions, file);
   }
   Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
   Status Remove(const std::string& path) override { return inner_.Remove(path); }
