@@ -77,8 +77,9 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   }
 
   for (std::size_t r = 0; r < count; ++r) {
-    const ParameterRecord record(records.subspan(r * RecordSize).first<RecordSize>());
-    const std::uint16_t number = record.index();
+    const std::span<const std::uint8_t, RecordSize> record =
+        records.subspan(r * RecordSize).first<RecordSize>();
+    const std::uint16_t number = ParameterRecord::IndexAt(record);
     if (number == 0) continue;  // an empty record
     if (number > TableSlots) {
       throw RangeError::FieldOutOfRange(path, r + 1, "Parameternummer", number, 1, TableSlots);
@@ -96,7 +97,7 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     seen_position[number] = r + 1;
     highest_number = std::max(highest_number, number);
 
-    const std::uint16_t group = record.group();
+    const std::uint16_t group = ParameterRecord::GroupAt(record);
     if (group > MaxGroup) throw RangeError::FieldOutOfRange(path, r + 1, "Gruppe", group, 0, MaxGroup);
     highest_group = std::max(highest_group, group);
     // The last special-calculation record in file order decides the group.
