@@ -272,6 +272,11 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
     }
     ASSERT_TRUE(outcome.error) << "the failure was swallowed";
     EXPECT_EQ(outcome.error->code(), fault.expected_code) << outcome.error->what();
+    // Our own codes for a short read or write are told apart from the system's.
+    const bool own_code =
+        fault.expected_code == IoError::ReadShortCode || fault.expected_code == IoError::WriteShortCode;
+    EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
+        << outcome.error->what();
     EXPECT_NE(std::string(outcome.error->what()).find(site->path()), std::string::npos)
         << outcome.error->what();
     EXPECT_TRUE(outcome.parameters.items().empty());
