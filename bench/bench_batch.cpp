@@ -1,21 +1,27 @@
-// The whole batch over 99 plants of 249 records each, against a baseline that reads each
-// of the same 99 files and replaces it with the same safety steps (temporary file,
-// flush, rename, directory flush). Both run in turn in every iteration, so the disk's
-// moods fall on both alike; the counter "ratio" is batch time over baseline time.
+// The whole batch over 99 plants of 249 records each, as the command-line companion runs
+// it (plant list, batch, each plant's result formatted into its output, here a stream that
+// drops what it is given), against a baseline that reads each of the same 99 files and
+// replaces it with the same safety steps (lock, temporary file, flush, rename, directory
+// flush). The batch through the entry alone, without the companion's output, runs beside
+// them. All three run in turn in every iteration, in a rotating order, so that the disk's
+// moods fall on all alike; the counter "ratio" is the companion's time over the baseline's,
+// "batch_ratio" the entry's alone over the baseline's.
 //
 // The files go to $QELT_BENCH_DIR if set, else to the system's temporary directory.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/cli.h"
 #include "app/plant_configuration.h"
 #include "bench_directory.h"
 #include "os/file_system.h"
@@ -24,6 +30,7 @@
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
+#include "support/installation.h"
 #include "support/recording_messages.h"
 #include "support/temporary_directory.h"
 
@@ -34,49 +41,61 @@ namespace fs = std::filesystem;
 constexpr int Plants = 99;
 constexpr std::uint16_t RecordsPerPlant = 249;
 
-// An installation whose files are already in the form the batch writes, so that every
-// iteration reads and writes the same bytes.
-class Installation {
- public:
-  Installation() {
-    std::string ini = "[Multi]\r\n";
-    for (int n = 1; n <= Plants; ++n)
-      ini += "Anlage" + std::to_string(n) + "=Anlage " + std::to_string(n) + "\r\n";
-    std::ofstream(dir_ / "KLUVAGETSERVER.INI", std::ios::binary) << ini;
+// The plants' files already in the form the batch writes, so that every iteration reads
+// and writes the same bytes.
+qelt::test::Bytes PlantContent() {
+  std::vector<qelt::ParameterRecord> records;
+  for (std::uint16_t i = 1; i <= RecordsPerPlant; ++i) {
+    qelt::ParameterRecord record =
+        qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i));
+    for (const qelt::SpecialCalculation& special : qelt::SpecialCalculations) {
+      if (special.number != i) continue;
+      record.set_group(21);
+      record.set_tag(qelt::SpecialTag);
+      record.set_flag_126(0);
+      record.set_flag_177(1);
+      record.set_name(special.label);
+    }
+    records.push_back(record);
+  }
+  return qelt::test::Concat(records);
+}
 
-    std::vector<std::uint8_t> content;
-    for (std::uint16_t i = 1; i <= RecordsPerPlant; ++i) {
-      qelt::ParameterRecord record;
-      record.set_index(i);
-      record.set_group(static_cast<std::uint16_t>(1 + i % 20));
-      record.set_name("Messwert " + std::to_string(i));
-      for (const qelt::SpecialCalculation& special : qelt::SpecialCalculations) {
-        if (special.number != i) continue;
-        record.set_group(21);
-        record.set_tag(qelt::SpecialTag);
-        record.set_flag_126(0);
-        record.set_flag_177(1);
-        record.set_name(special.label);
-      }
-      content.insert(content.end(), record.bytes().begin(), record.bytes().end());
-    }
-    plants_.SetUpPaths((dir_ / "mod_qelt_cli").string());
-    for (int n = 1; n <= Plants; ++n) {
-      fs::create_directories(dir_ / qelt::PlantDirName(n));
-      std::ofstream(plants_.ParameterFilePath(n), std::ios::binary)
-          .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    }
+class BenchInstallation {
+ public:
+  BenchInstallation() {
+    std::vector<std::string> names;
+    for (int n = 1; n <= Plants; ++n) names.push_back("Anlage " + std::to_string(n));
+    installation_.WriteIni(names);
+    const qelt::test::Bytes content = PlantContent();
+    for (int n = 1; n <= Plants; ++n) installation_.WritePlant(n, content);
+    plants_.SetUpPaths((installation_.dir() / "mod_qelt_cli").string());
   }
   const qelt::PlantConfiguration& plants() const { return plants_; }
+  std::string dir() const { return installation_.dir().string(); }
 
  private:
   qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
                                             "qelt_bench_"};
-  const fs::path& dir_ = directory_.path();
+  qelt::test::Installation installation_{directory_.path()};
   qelt::PlantConfiguration plants_;
 };
 
-// What the command-line companion does: load the plant list, then run the batch.
+// Takes whatever it is given and keeps nothing, as a file on /dev/null would.
+class DroppingBuffer final : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// What the command-line companion runs, over the installation in `dir`.
+void Companion(const std::string& dir, std::ostream& out) {
+  std::string dir_option = "--dir=" + dir;
+  std::array<char*, 3> argv = {const_cast<char*>("mod_qelt_cli"), dir_option.data(), nullptr};
+  if (qelt::RunCli(2, argv.data(), out, out) != 0) throw std::runtime_error("the companion failed");
+}
+
+// The entry alone: load the plant list, then run the batch.
 void WholeBatch(const qelt::PlantConfiguration& paths, qelt::MessageDialog& messages) {
   qelt::PlantConfiguration plants = paths;
   qelt::StringDisplayList plant_list;
@@ -91,8 +110,7 @@ void WholeBatch(const qelt::PlantConfiguration& paths, qelt::MessageDialog& mess
 void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uint8_t>& content) {
   qelt::ParameterFile file(qelt::SystemFileSystem());
   for (int n = 1; n <= Plants; ++n) {
-    if (!file.Open(plants.ParameterFilePath(n)).ok())
-      throw std::runtime_error("cannot open " + plants.ParameterFilePath(n));
+    file.Open(plants.ParameterFilePath(n));
     const auto records = file.ReadRecords(file.RecordCount());
     content.assign(records.begin(), records.end());
     file.Rewrite(content);
@@ -100,39 +118,44 @@ void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uin
   }
 }
 
-void BM_WholeBatchAgainstReadAndReplace(benchmark::State& state) {
-  const Installation installation;
+void BM_CompanionAgainstReadAndReplace(benchmark::State& state) {
+  const BenchInstallation installation;
+  const std::string dir = installation.dir();
   qelt::test::RecordingMessages messages;
+  DroppingBuffer dropping;
+  std::ostream out(&dropping);
   std::vector<std::uint8_t> content;
   using Clock = std::chrono::steady_clock;
-  double batch_seconds = 0;
-  double baseline_seconds = 0;
-  bool batch_first = false;
+  std::array<double, 3> totals{};  // companion, entry alone, baseline
+  int first = 0;
   for (auto _ : state) {
-    double batch = 0;
-    double baseline = 0;
-    // Alternate the order, so that neither always runs on a freshly flushed disk.
-    for (int half = 0; half < 2; ++half) {
+    std::array<double, 3> seconds{};
+    // Rotate the order, so that none always runs on a freshly flushed disk.
+    for (int step = 0; step < 3; ++step) {
+      const int which = (first + step) % 3;
       const auto start = Clock::now();
-      if ((half == 0) == batch_first) {
+      if (which == 0) {
+        Companion(dir, out);
+      } else if (which == 1) {
         WholeBatch(installation.plants(), messages);
-        batch = std::chrono::duration<double>(Clock::now() - start).count();
       } else {
         ReadAndReplace(installation.plants(), content);
-        baseline = std::chrono::duration<double>(Clock::now() - start).count();
       }
+      seconds[static_cast<std::size_t>(which)] = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    batch_first = !batch_first;
-    state.SetIterationTime(batch);
-    batch_seconds += batch;
-    baseline_seconds += baseline;
+    first = (first + 1) % 3;
+    messages.texts.clear();
+    state.SetIterationTime(seconds[0]);
+    for (std::size_t i = 0; i < 3; ++i) totals[i] += seconds[i];
   }
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["batch_ms"] = 1000 * batch_seconds / iterations;
-  state.counters["baseline_ms"] = 1000 * baseline_seconds / iterations;
-  state.counters["ratio"] = batch_seconds / baseline_seconds;
+  state.counters["cli_ms"] = 1000 * totals[0] / iterations;
+  state.counters["batch_ms"] = 1000 * totals[1] / iterations;
+  state.counters["baseline_ms"] = 1000 * totals[2] / iterations;
+  state.counters["ratio"] = totals[0] / totals[2];
+  state.counters["batch_ratio"] = totals[1] / totals[2];
 }
-BENCHMARK(BM_WholeBatchAgainstReadAndReplace)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CompanionAgainstReadAndReplace)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

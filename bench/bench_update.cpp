@@ -70,7 +70,7 @@ class PlantFile {
 
   // Reads the records and writes the same bytes back through the safe replace.
   void ReadAndReplace(qelt::ParameterFile& file) {
-    if (!file.Open(path_).ok()) throw std::runtime_error("cannot open " + path_);
+    file.Open(path_);
     file.Rewrite(file.ReadRecords(file.RecordCount()));
     file.Close();
   }

@@ -123,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Expected expected = Predict(data, size);
   bool range_error = false;
+  qelt::UpdateReport report;
   try {
-    entry.EnterSpecialCalculations(PlantPath, parameters, unused);
+    report = entry.EnterSpecialCalculations(PlantPath, parameters, unused);
   } catch (const qelt::RangeError&) {
     range_error = true;
   }
@@ -179,6 +180,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Require(unused.items() == free_numbers, "unused list differs from the file");
+
+  // The report accounts for every record of the file that holds something: written (the
+  // last of its number among the first 249), or named as dropped, or past what one read
+  // takes in; and for the bytes past the last whole record.
+  const qelt::DroppedRecords& dropped = report.dropped;
+  std::size_t occupied = 0;
+  std::vector<bool> numbers_read(254, false);
+  const std::size_t scanned = std::min(size / RecordBytes, qelt::MaxRecordsScanned);
+  for (std::size_t r = 0; r < scanned; ++r) {
+    const unsigned number = Le16(data + r * RecordBytes);
+    if (number == 0) continue;
+    ++occupied;
+    if (r < 249 && number <= 249) numbers_read[number] = true;
+  }
+  std::size_t distinct = 0;
+  for (const bool read : numbers_read) distinct += read ? 1 : 0;
+  Require(occupied == distinct + dropped.beyond_read_limit.size() + dropped.earlier_duplicates.size() +
+                          dropped.above_write_limit.size(),
+          "the report does not account for every record");
+  Require(dropped.beyond_read_limit_count == size / RecordBytes - scanned, "records not read miscounted");
+  Require(dropped.trailing_bytes == size % RecordBytes, "trailing bytes miscounted");
+  Require(report.written.size() == written_records, "the report's records differ from the file");
 
   // A file this system wrote stays byte for byte the same on the next run.
   dialog.texts.clear();

@@ -1,22 +1,16 @@
 #include "app/cli.h"
 
-#include <algorithm>
 #include <charconv>
 #include <exception>
-#include <iomanip>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/batch.h"
-#include "app/dropped_records.h"
 #include "app/plant_configuration.h"
 #include "os/executable_path.h"
 #include "os/file_system.h"
-#include "paramfile/parameter_file.h"
-#include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
 #include "platform/display_list.h"
@@ -51,23 +45,40 @@ constexpr std::string_view Usage =
     "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
     "abgebrochen, 2 falscher Aufruf.\n";
 
-// The message box of a run without a window: each message on standard error.
+// The message box of a run without a window: each message on standard error. Before
+// the first message of a plant the plant's header goes to standard output, and is
+// flushed, so that the message stands under it where both streams meet (a terminal, one
+// log file).
 class StreamMessageDialog final : public MessageDialog {
  public:
-  explicit StreamMessageDialog(std::ostream& err) : err_(err) {}
+  StreamMessageDialog(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  // What goes to standard output ahead of the next message: the header of the plant
+  // being updated. Empty once written, or outside a plant.
+  std::string& pending_header() { return pending_header_; }
+
+  // Writes the pending header, if any, and flushes standard output.
+  void FlushOutput() {
+    out_ << pending_header_ << std::flush;
+    pending_header_.clear();
+  }
 
   void ShowMessage(const std::string& text) override {
+    FlushOutput();
     std::string shown;
     shown.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one break
       shown.push_back(text[i]);
     }
-    err_ << shown << '\n' << std::flush;
+    shown.push_back('\n');
+    err_ << shown << std::flush;
   }
 
  private:
+  std::ostream& out_;
   std::ostream& err_;
+  std::string pending_header_;
 };
 
 struct Options {
@@ -107,94 +118,123 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
   return true;
 }
 
-// "11-180, 189-249": runs of consecutive numbers as ranges. Items that are not numbers
-// stand as they are.
-std::string CompressNumbers(const std::vector<std::string>& items) {
-  std::string out;
-  const auto append = [&out](const std::string& part) {
-    if (!out.empty()) out += ", ";
-    out += part;
-  };
-  bool in_run = false;
-  int first = 0;
-  int last = 0;
-  const auto close_run = [&] {
-    if (!in_run) return;
-    append(first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last));
-    in_run = false;
-  };
-  for (const std::string& item : items) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-    if (error != std::errc() || end != item.data() + item.size()) {
-      close_run();
-      append(item);
-    } else if (in_run && value == last + 1) {
-      last = value;
-    } else {
-      close_run();
-      in_run = true;
-      first = last = value;
+void AppendNumber(std::string& out, std::size_t value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+// "11-180, 189-249": runs of consecutive numbers as ranges.
+void AppendRuns(std::string& out, const std::vector<std::uint16_t>& numbers) {
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (i != 0) out += ", ";
+    AppendNumber(out, numbers[i]);
+    if (j != i) {
+      out += '-';
+      AppendNumber(out, numbers[j]);
     }
+    i = j + 1;
   }
-  close_run();
+}
+
+void AppendRecords(std::string& out, const char* what, const std::vector<RecordAt>& records,
+                   std::size_t not_read, std::size_t first_not_read) {
+  if (records.empty() && not_read == 0) return;
+  if (!out.empty()) out += "; ";
+  out += what;
+  out += ": ";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += "Satz ";
+    AppendNumber(out, records[i].position);
+    out += " (Nr. ";
+    AppendNumber(out, records[i].number);
+    out += ')';
+  }
+  if (not_read != 0) {
+    if (!records.empty()) out += ", ";
+    out += "Sätze ";
+    AppendNumber(out, first_not_read);
+    out += " bis ";
+    AppendNumber(out, first_not_read + not_read - 1);
+    out += " (nicht gelesen)";
+  }
+}
+
+// The operator's line for what the rewrite drops, without indentation or line end; empty
+// when nothing is dropped. "Satz 250 (Nr. 7)" names a record by position and number.
+std::string DescribeDroppedRecords(const DroppedRecords& dropped) {
+  std::string out;
+  AppendRecords(out, "nach dem 249. Satz", dropped.beyond_read_limit, dropped.beyond_read_limit_count,
+                MaxRecordsScanned + 1);
+  AppendRecords(out, "doppelt, ein späterer Satz gilt", dropped.earlier_duplicates, 0, 0);
+  AppendRecords(out, "Nummer über 249", dropped.above_write_limit, 0, 0);
+  if (dropped.trailing_bytes != 0) {
+    if (!out.empty()) out += "; ";
+    AppendNumber(out, dropped.trailing_bytes);
+    out += dropped.trailing_bytes == 1 ? " Byte am Ende" : " Bytes am Ende";
+  }
   return out;
 }
 
-// The file at `path` through the file layer, as the update will find it, up to 16 MiB
-// (far beyond any parameter file: a larger one is not read into memory whole); empty when
-// it cannot be opened or read (the update then reports it itself).
-std::vector<std::uint8_t> ReadWholeFile(FileSystem& file_system, const std::string& path) {
-  std::unique_ptr<File> file;
-  if (!file_system.OpenForUpdate(path, file).ok()) return {};
-  FileInfo info;
-  std::vector<std::uint8_t> bytes;
-  if (file->Stat(info).ok()) {
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(info.size, InPlaceLimit)));
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      std::size_t got = 0;
-      if (!file->ReadAt(at, std::span(bytes).subspan(at), got).ok() || got == 0) break;
-      at += got;
-    }
-    bytes.resize(at);
-  }
-  file->Close();
-  return bytes;
+// The plant's header: its number, its name and its file.
+std::string PlantHeader(int plant, const std::string& name, const std::string& path) {
+  return "Anlage " + std::to_string(plant) + " \"" + name + "\"\n  Datei: " + path + '\n';
 }
 
-// `content` is the file as written (or as a dry run would write it): it gives the
-// number beside each name.
-void PrintPlant(std::ostream& out, int plant, const std::string& name, const std::string& path,
-                const UpdateReport& report, bool dry_run, std::span<const std::uint8_t> content,
-                const StringDisplayList& parameters, const StringDisplayList& unused,
-                std::span<const std::uint8_t> original) {
-  out << "Anlage " << plant << " \"" << name << "\"\n";
-  out << "  Datei: " << path << '\n';
+// The plant's result below its header, all of it from the update's report.
+void AppendResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
     const Status& open_status = report.open_status;
-    out << "  nicht vorhanden, übersprungen (" << open_status.reason() << ", Code " << open_status.code()
-        << ")\n";
+    text += "  nicht vorhanden, übersprungen (" + open_status.reason() + ", Code ";
+    AppendNumber(text, static_cast<std::size_t>(open_status.code()));
+    text += ")\n";
     return;
   }
-  const std::vector<std::string>& names = parameters.items();
-  out << (dry_run ? "  würde schreiben (" : "  geschrieben (") << names.size() << " Parameter):\n";
-  for (std::size_t i = 0; i < names.size() && (i + 1) * RecordSize <= content.size(); ++i) {
-    const ParameterRecord record(content.subspan(i * RecordSize).first<RecordSize>());
-    out << "    " << std::setw(3) << record.index() << "  " << names[i] << '\n';
+  const bool dry_run = report.outcome == UpdateOutcome::kDryRun;
+  text += dry_run ? "  würde schreiben (" : "  geschrieben (";
+  AppendNumber(text, report.written.size());
+  text += " Parameter):\n";
+  for (const WrittenRecord& record : report.written) {
+    // The number (at most 249) right-aligned in three places, as "    %3u  name".
+    char line[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::uint16_t number = record.number;
+    for (int at = 6; at >= 4; --at) {
+      line[at] = static_cast<char>('0' + number % 10);
+      number = static_cast<std::uint16_t>(number / 10);
+      if (number == 0) break;
+    }
+    text.append(line, 7);
+    text += "  ";
+    text += record.name;
+    text += '\n';
   }
-  const std::vector<std::string>& free = unused.items();
-  out << "  frei (" << free.size() << "): " << (free.empty() ? "keine" : CompressNumbers(free)) << '\n';
+  text += "  frei (";
+  AppendNumber(text, report.unused.size());
+  text += "): ";
+  if (report.unused.empty()) {
+    text += "keine";
+  } else {
+    AppendRuns(text, report.unused);
+  }
+  text += '\n';
   // What the rewrite leaves out of the file, which the lists do not show.
-  const DroppedRecords dropped = FindDroppedRecords(original);
-  if (!dropped.empty()) {
-    out << (dry_run ? "  würde verwerfen: " : "  verworfen: ") << DescribeDroppedRecords(dropped) << '\n';
+  if (!report.dropped.empty()) {
+    text += dry_run ? "  würde verwerfen: " : "  verworfen: ";
+    text += DescribeDroppedRecords(report.dropped);
+    text += '\n';
   }
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  return RunCli(argc, argv, out, err, SystemFileSystem());
+}
+
+int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSystem& file_system) {
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, options, problem)) {
@@ -222,7 +262,6 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
   } else {
     // The file layer makes the path whole as the system does, a file server's
     // \\server\share\... included, and keeps it in that form for every path shown.
-    FileSystem& file_system = SystemFileSystem();
     std::string dir_text;
     bool directory = false;
     Status status = file_system.MakeAbsolute(options.dir, dir_text);
@@ -237,35 +276,44 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     plants.SetUpPaths(dir_text + std::string(Program));
   }
 
-  StreamMessageDialog messages(err);
+  StreamMessageDialog messages(out, err);
   StringDisplayList plant_list;
   plants.LoadPlantList(plant_list, messages);
 
   if (options.dry_run) out << "Probelauf: keine Datei wird geändert.\n";
   out << std::flush;
 
+  // The plants' results are not flushed one by one: standard output is flushed before each
+  // message, before an error and at the end.
   StringDisplayList parameter_list;
   StringDisplayList unused_list;
-  std::vector<std::uint8_t> original;
+  std::string text;
   try {
-    SpecialCalculationEntry entry(SystemFileSystem(), messages, options.dry_run);
+    SpecialCalculationEntry entry(file_system, messages, options.dry_run);
     RunBatch(
         plants, entry, parameter_list, unused_list,
-        [&](int plant, const std::string& path, const UpdateReport& report) {
+        [&](int, const std::string&, const UpdateReport& report) {
+          text.clear();
+          text.swap(messages.pending_header());  // unless a message has already shown it
+          AppendResult(text, report);
+          out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        },
+        [&](int plant, const std::string& path) {
           const auto& names = plant_list.items();
           const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
                                        ? names[static_cast<std::size_t>(plant) - 1]
                                        : std::string();
-          PrintPlant(out, plant, name, path, report, options.dry_run, entry.last_content(), parameter_list,
-                     unused_list, original);
-          out << std::flush;
-        },
-        [&](int, const std::string& path) { original = ReadWholeFile(SystemFileSystem(), path); });
+          messages.pending_header() = PlantHeader(plant, name, path);
+        });
   } catch (const std::exception& error) {
+    // A plant that ended the batch shows no result, nor its header unless a message did.
+    messages.pending_header().clear();
+    messages.FlushOutput();
     // The form the error box shows.
     err << WithFullStop(error.what()) << '\n' << std::flush;
     return ExitError;
   }
+  out << std::flush;
   return ExitDone;
 }
 

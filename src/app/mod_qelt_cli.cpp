@@ -36,5 +36,15 @@ int main() {
   return status;
 }
 #else
-int main(int argc, char** argv) { return qelt::RunCli(argc, argv, std::cout, std::cerr); }
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  // Into a file or a pipe the results go in large blocks (the companion flushes before each
+  // message and at the end), not one system call per few kilobytes; a terminal keeps its lines.
+  static char buffer[std::size_t{1} << 16];
+  if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  return qelt::RunCli(argc, argv, std::cout, std::cerr);
+}
 #endif

@@ -90,7 +90,9 @@ std::string ReasonOf(int code) {
 
 }  // namespace
 
-Status Status::FromErrorNumber(int code) { return Status(KindOf(code), code, ReasonOf(code)); }
+Status Status::FromErrorNumber(int code) {
+  return Status(KindOf(code), CodeOrigin::kSystem, code, ReasonOf(code));
+}
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
 #ifdef _WIN32

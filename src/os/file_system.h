@@ -29,31 +29,48 @@ enum class ErrorKind {
   kTooLarge,            // larger than the caller allows
 };
 
-// The outcome of one file-layer call: success, or the system's error code with its
-// reason (German for the common errors, the system's own text for the rest).
-class Status {
+// Where a failure's code comes from: the system (an errno value on POSIX, a Win32 error
+// on Windows) or this tool itself (a read or write that moved fewer bytes than asked for).
+// The two ranges overlap, so a code is never read without its origin.
+enum class CodeOrigin {
+  kSystem,
+  kTool,
+};
+
+// The outcome of one file-layer call: success, or a code with its reason (German for the
+// common errors, the system's own text for the rest).
+class [[nodiscard]] Status {
  public:
   static Status Ok() { return Status(); }
   // An errno value: its kind and reason follow from the number.
   static Status FromErrorNumber(int code);
+  // A system error code with our own reason.
   static Status Failure(ErrorKind kind, int code, std::string reason) {
-    return Status(kind, code, std::move(reason));
+    return Status(kind, CodeOrigin::kSystem, code, std::move(reason));
   }
   static Status Failure(int code, std::string reason) {
-    return Status(ErrorKind::kOther, code, std::move(reason));
+    return Status(ErrorKind::kOther, CodeOrigin::kSystem, code, std::move(reason));
+  }
+  // One of this tool's own codes, which no system call returned.
+  static Status ToolFailure(int code, std::string reason) {
+    return Status(ErrorKind::kOther, CodeOrigin::kTool, code, std::move(reason));
   }
 
   bool ok() const { return kind_ == ErrorKind::kNone; }
   ErrorKind kind() const { return kind_; }
+  CodeOrigin code_origin() const { return origin_; }
   int code() const { return code_; }
   const std::string& reason() const { return reason_; }
 
+  friend bool operator==(const Status&, const Status&) = default;
+
  private:
   Status() = default;
-  Status(ErrorKind kind, int code, std::string reason)
-      : kind_(kind), code_(code), reason_(std::move(reason)) {}
+  Status(ErrorKind kind, CodeOrigin origin, int code, std::string reason)
+      : kind_(kind), origin_(origin), code_(code), reason_(std::move(reason)) {}
 
   ErrorKind kind_ = ErrorKind::kNone;
+  CodeOrigin origin_ = CodeOrigin::kSystem;
   int code_ = 0;
   std::string reason_;
 };
@@ -65,6 +82,7 @@ struct FileInfo {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t link_count = 1;  // names the file has (hard links)
+  bool regular_file = true;      // not a directory, a device, a pipe
   // Together they name the file itself, whatever path leads to it.
   std::uint64_t volume = 0;
   std::uint64_t file_id = 0;
@@ -117,8 +135,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens an existing file for reading and writing, shared with other processes and
-  // without a lock. Fails for a file that is missing, not a regular file, read-only or
-  // denied: a file without any write permission bit counts as read-only for every user.
+  // without a lock. Fails for a file that is missing or denied. What the handle's Stat
+  // tells is for the caller to check, once it holds the lock: a file that is not a
+  // regular one (a side may refuse it here already) or has no write permission bit
+  // (read-only for every user, also for a privileged one).
   virtual Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) = 0;
 
   // The whole content of a small regular file, read without waiting on it: a pipe, a
@@ -130,9 +150,12 @@ class FileSystem {
   // component is a symbolic link.
   virtual Status StatPath(const std::string& path, FileInfo& info, bool& through_link) = 0;
 
-  // Creates the file `path`, new and empty, open for writing; kAlreadyExists when the
-  // name is taken (a symbolic link of that name is not followed).
-  virtual Status CreateNew(const std::string& path, std::unique_ptr<File>& file) = 0;
+  // Creates the file `path`, new and empty, open for writing, with the permission bits
+  // `permissions` (0777 at most, less what the process's umask takes away; a side without
+  // permission bits ignores them); kAlreadyExists when the name is taken (a symbolic link
+  // of that name is not followed).
+  virtual Status CreateNew(const std::string& path, std::uint32_t permissions,
+                           std::unique_ptr<File>& file) = 0;
 
   // Replaces `to` by `from` in one step.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;

@@ -183,12 +183,13 @@ Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool&
   return Status::Ok();
 }
 
-Status MemoryFileSystem::CreateNew(const std::string& path, std::unique_ptr<File>& file) {
+Status MemoryFileSystem::CreateNew(const std::string& path, std::uint32_t permissions,
+                                   std::unique_ptr<File>& file) {
   Called();
   if (read_only_directories_.count(DirectoryOf(path)) != 0) return Status::FromErrorNumber(EACCES);
   if (files_.count(path) != 0) return Status::FromErrorNumber(EEXIST);
   auto node = NewNode();
-  node->permissions = 0600;
+  node->permissions = permissions & 0777;
   files_[path] = node;
   file = std::make_unique<MemoryFile>(*this, std::move(node));
   return Status::Ok();

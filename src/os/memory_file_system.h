@@ -45,7 +45,7 @@ class MemoryFileSystem final : public FileSystem {
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override;
   Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override;
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override;
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override;
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;

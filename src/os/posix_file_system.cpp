@@ -26,6 +26,7 @@ void Describe(const struct stat& st, FileInfo& info) {
   info.owner = st.st_uid;
   info.group = st.st_gid;
   info.link_count = static_cast<std::uint32_t>(st.st_nlink);
+  info.regular_file = S_ISREG(st.st_mode);
   info.volume = static_cast<std::uint64_t>(st.st_dev);
   info.file_id = static_cast<std::uint64_t>(st.st_ino);
 }
@@ -90,7 +91,11 @@ class PosixFile final : public File {
     if (::fstat(fd_, &st) != 0) return LastError();
     // The owner first: changing it may clear set-user-ID bits that the mode then restores.
     owner_kept = st.st_uid == like.owner && st.st_gid == like.group;
+    // A file created with the bits it is to have needs no change of mode, unless its owner
+    // changes (which may clear set-user-ID bits).
+    bool mode_kept = (st.st_mode & 07777) == like.permissions;
     if (!owner_kept) {
+      mode_kept = false;
       // Only a privileged process may give a file away; a member of the file's group may
       // still hand the group on.
       if (::fchown(fd_, like.owner, like.group) == 0) {
@@ -102,7 +107,7 @@ class PosixFile final : public File {
         return LastError();
       }
     }
-    if (::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
+    if (!mode_kept && ::fchmod(fd_, static_cast<mode_t>(like.permissions)) != 0) return LastError();
     return Status::Ok();
   }
 
@@ -189,20 +194,12 @@ class PosixFile final : public File {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // The open alone: the caller looks at the file through the handle once it holds the
+  // lock, and a second look here would cost a call on every update.
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return LastError();
-    auto opened = std::make_unique<PosixFile>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode))
-      return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
-    // A file that nobody may write is read-only for this tool too, also for a
-    // privileged user whom the system would let write it.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      return Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt");
-    }
-    file = std::move(opened);
+    file = std::make_unique<PosixFile>(fd);
     return Status::Ok();
   }
 
@@ -228,8 +225,9 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          static_cast<mode_t>(permissions & 0777));
     if (fd < 0) return LastError();
     file = std::make_unique<PosixFile>(fd);
     return Status::Ok();

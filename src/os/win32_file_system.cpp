@@ -325,7 +325,8 @@ class Win32FileSystem final : public FileSystem {
     return file.Stat(info);
   }
 
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
+  // Windows keeps no permission bits beyond the read-only attribute, which a new file has not.
+  Status CreateNew(const std::string& path, std::uint32_t, std::unique_ptr<File>& file) override {
     // Not shared for writing or deleting while we fill it; it is closed before it
     // replaces the original.
     const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,

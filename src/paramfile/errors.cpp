@@ -12,6 +12,8 @@ std::string Quoted(const std::string& path) { return "„" + path + "“"; }
 std::string Clause(IoOperation operation, const std::string& path) {
   const std::string file = Quoted(path);
   switch (operation) {
+    case IoOperation::kOpen:
+      return "beim Öffnen von " + file;
     case IoOperation::kSize:
       return "beim Ermitteln der Größe von " + file;
     case IoOperation::kRead:
@@ -83,7 +85,7 @@ std::string IoErrorText(IoOperation operation, const std::string& path, const St
 IoError::IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update)
     : QeltError(IoErrorText(operation, path, status, after_update)),
       operation_(operation),
-      code_(status.code()),
+      status_(status),
       after_update_(after_update) {}
 
 }  // namespace qelt

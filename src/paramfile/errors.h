@@ -32,6 +32,7 @@ class RangeError : public QeltError {
 
 // What the failed file operation was doing.
 enum class IoOperation {
+  kOpen,  // the file could not be opened at all; the update tells the operator and goes on
   kSize,
   kRead,
   kCreateTemporary,
@@ -49,24 +50,28 @@ enum class IoOperation {
 };
 
 // A failed file operation: names the operation, the file, the system's reason and the
-// code (100 reading short, 101 writing short, otherwise the system's error number).
-// `after_update` marks a failure that came once the new content was in place (syncing
-// the directory after the rename, closing the file): the text then says so.
+// code (the status tells whether the code is the system's or one of ours: 100 reading
+// short, 101 writing short). `after_update` marks a failure that came once the new
+// content was in place (syncing the directory after the rename, closing the file): the
+// text then says so.
 class IoError : public QeltError {
  public:
-  // Codes of our own, for a read or write that moved fewer bytes than asked for.
+  // Codes of our own (CodeOrigin::kTool), for a read or write that moved fewer bytes than
+  // asked for.
   static constexpr int ReadShortCode = 100;
   static constexpr int WriteShortCode = 101;
 
   IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update = false);
 
   IoOperation operation() const { return operation_; }
-  int code() const { return code_; }
+  // The failure as the file layer reported it: kind, code, its origin and the reason.
+  const Status& status() const { return status_; }
+  int code() const { return status_.code(); }
   bool after_update() const { return after_update_; }
 
  private:
   IoOperation operation_;
-  int code_;
+  Status status_;
   bool after_update_;
 };
 

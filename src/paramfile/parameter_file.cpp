@@ -20,7 +20,7 @@ Status WriteAll(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
     std::size_t written = 0;
     if (Status status = file.WriteAt(offset, data, written); !status.ok()) return status;
     if (written == 0) {
-      return Status::Failure(IoError::WriteShortCode, "weniger Bytes geschrieben als verlangt");
+      return Status::ToolFailure(IoError::WriteShortCode, "weniger Bytes geschrieben als verlangt");
     }
     offset += written;
     data = data.subspan(written);
@@ -33,7 +33,7 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   while (!out.empty()) {
     std::size_t got = 0;
     if (Status status = file.ReadAt(offset, out, got); !status.ok()) return status;
-    if (got == 0) return Status::Failure(IoError::ReadShortCode, "Lesen über das Dateiende hinaus");
+    if (got == 0) return Status::ToolFailure(IoError::ReadShortCode, "Lesen über das Dateiende hinaus");
     offset += got;
     out = out.subspan(got);
   }
@@ -57,18 +57,30 @@ ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds 
 
 ParameterFile::~ParameterFile() = default;
 
-Status ParameterFile::Open(const std::string& path) {
+void ParameterFile::Open(const std::string& path) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
-    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
+    Check(file_system_.OpenForUpdate(path, file), IoOperation::kOpen, path);
     Check(file->Lock(lock_wait_), IoOperation::kLock, path);
+    // One look at the locked file tells its kind, its size and who it is. Taken before the
+    // lock it could describe a file that the run which held the lock has since rewritten.
+    FileInfo locked;
+    Check(file->Stat(locked), IoOperation::kSize, path);
+    if (!locked.regular_file) {
+      throw IoError(IoOperation::kOpen, path,
+                    Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei"));
+    }
+    // A file that nobody may write is read-only for this tool too, also for a privileged
+    // user whom the system would let write it.
+    if ((locked.permissions & 0222) == 0) {
+      throw IoError(IoOperation::kOpen, path,
+                    Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt"));
+    }
     // While we waited, the run that held the lock may have put a new file in this one's
     // place: the lock must be on the file that the path names now.
-    FileInfo locked;
     FileInfo named;
     bool through_link = false;
-    Check(file->Stat(locked), IoOperation::kSize, path);
     const Status status = file_system_.StatPath(path, named, through_link);
     if (status.ok() && named.SameFileAs(locked)) {
       file_ = std::move(file);
@@ -76,7 +88,7 @@ Status ParameterFile::Open(const std::string& path) {
       info_ = locked;
       through_link_ = through_link;
       rewritten_ = false;
-      return Status::Ok();
+      return;
     }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
       throw IoError(IoOperation::kResolveLinks, path, status);
@@ -86,6 +98,11 @@ Status ParameterFile::Open(const std::string& path) {
                                     "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
   }
+}
+
+std::uint64_t ParameterFile::Size() const {
+  assert(file_);
+  return info_.size;
 }
 
 std::size_t ParameterFile::RecordCount() const {
@@ -109,13 +126,13 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
 
   std::unique_ptr<File> temporary;
-  Status created = file_system_.CreateNew(temporary_path, temporary);
+  Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
   if (created.kind() == ErrorKind::kAlreadyExists) {
     // Left by a run that was killed: under our lock no other run is writing it.
     if (Status removed = file_system_.Remove(temporary_path); !removed.ok()) {
       throw IoError(IoOperation::kCreateTemporary, path_, removed);
     }
-    created = file_system_.CreateNew(temporary_path, temporary);
+    created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
   }
   if (!created.ok()) {
     if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content);
@@ -125,7 +142,8 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   // Until the rename, any failure removes the temporary file and leaves the original as it was.
   const auto drop = [&] {
     temporary.reset();
-    file_system_.Remove(temporary_path);
+    // Best effort on a way out that already reports a failure.
+    static_cast<void>(file_system_.Remove(temporary_path));
   };
   const auto discard = [&](IoOperation operation, const Status& status) {
     drop();

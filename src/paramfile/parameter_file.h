@@ -24,8 +24,7 @@ inline constexpr std::uint64_t InPlaceLimit = 16 * 1024 * 1024;
 std::string TemporaryName(const std::string& name);
 
 // The handle on one parameter file. One instance serves every plant in turn: each
-// update opens it, reads it, rewrites it and closes it. Every failure after a
-// successful Open raises IoError.
+// update opens it, reads it, rewrites it and closes it. Every failure raises IoError.
 class ParameterFile {
  public:
   explicit ParameterFile(FileSystem& file_system, std::chrono::milliseconds lock_wait = DefaultLockWait);
@@ -36,12 +35,15 @@ class ParameterFile {
 
   // Opens an existing file for reading and writing and takes the update lock, which
   // binds only other runs of this tool: one update at a time per file. Other programs
-  // may go on reading and writing it. A failure, and the file untouched, when it is missing,
-  // not a regular file, read-only or denied, with the system's reason and code; IoError
-  // when another run keeps the lock longer than the wait.
-  Status Open(const std::string& path);
+  // may go on reading and writing it. Every failure raises IoError: with
+  // IoOperation::kOpen, and the file untouched, when it is missing, not a regular file,
+  // read-only or denied, with the system's reason and code; with kLock when another run
+  // keeps the lock longer than the wait; with the failed step for anything else.
+  void Open(const std::string& path);
   const std::string& path() const { return path_; }
 
+  // The file's length in bytes, as it was when it was locked.
+  std::uint64_t Size() const;
   // Whole records in the file: its length divided by 178, rounded down.
   std::size_t RecordCount() const;
 

@@ -19,6 +19,16 @@ class ParameterRecord {
   ParameterRecord() : bytes_{} {}
   explicit ParameterRecord(std::span<const std::uint8_t, RecordSize> bytes);
 
+  // The parameter number of the record held in `bytes`, without copying it.
+  static std::uint16_t IndexAt(std::span<const std::uint8_t, RecordSize> bytes) {
+    return static_cast<std::uint16_t>(bytes[layout::IndexOffset] | (bytes[layout::IndexOffset + 1] << 8));
+  }
+
+  // The group of the record held in `bytes`, without copying it.
+  static std::uint16_t GroupAt(std::span<const std::uint8_t, RecordSize> bytes) {
+    return static_cast<std::uint16_t>(bytes[layout::GroupOffset] | (bytes[layout::GroupOffset + 1] << 8));
+  }
+
   std::uint16_t index() const { return LoadLe16(layout::IndexOffset); }
   void set_index(std::uint16_t value);
 

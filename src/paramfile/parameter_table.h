@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "paramfile/parameter_record.h"
 
@@ -24,6 +26,11 @@ class ParameterTable {
   // Copies all 178 bytes into the slot named by the record's index (1..253), replacing
   // what was there.
   void Store(const ParameterRecord& record) { slots_[CheckedSlot(record.index())] = record; }
+  // The same for a record held as its bytes, copied once.
+  void Store(std::span<const std::uint8_t, RecordSize> bytes) {
+    ParameterRecord::Bytes& slot = slots_[CheckedSlot(ParameterRecord::IndexAt(bytes))].bytes();
+    std::copy(bytes.begin(), bytes.end(), slot.begin());
+  }
 
   ParameterRecord& Slot(std::size_t number) { return slots_[CheckedSlot(number)]; }
   const ParameterRecord& Slot(std::size_t number) const { return slots_[CheckedSlot(number)]; }

@@ -42,12 +42,18 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   parameter_list.Clear();
 
   UpdateReport report;
-  report.open_status = file_.Open(path);
-  if (!report.open_status.ok()) {
+  try {
+    file_.Open(path);
+  } catch (const IoError& error) {
+    // A file that cannot be opened costs this plant, not the batch; a lock held too long
+    // or a failure once the file is open ends it.
+    if (error.operation() != IoOperation::kOpen) throw;
+    report.open_status = error.status();
     messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
     return report;
   }
   const AbandonOnExit abandon(file_);
+  DroppedRecords& dropped = report.dropped;
 
   // SeenTable: for each parameter number, the ordinal of the record that claimed it.
   std::array<std::size_t, TableSlots + 1> seen{};
@@ -57,19 +63,33 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   std::uint16_t highest_group = 0;
   std::uint16_t special_group = 0;
 
-  const std::size_t count = std::min(file_.RecordCount(), MaxRecordsRead);
-  const std::span<const std::uint8_t> records = file_.ReadRecords(count);
+  // One read takes in the records the update uses and those past them that it only names.
+  const std::size_t in_file = file_.RecordCount();
+  const std::size_t scanned = std::min(in_file, MaxRecordsScanned);
+  const std::size_t count = std::min(scanned, MaxRecordsRead);
+  const std::span<const std::uint8_t> records = file_.ReadRecords(scanned);
+  dropped.trailing_bytes = static_cast<std::size_t>(file_.Size() % RecordSize);
+  dropped.beyond_read_limit_count = in_file - scanned;
+  for (std::size_t r = count; r < scanned; ++r) {
+    const std::uint16_t number =
+        ParameterRecord::IndexAt(records.subspan(r * RecordSize).first<RecordSize>());
+    if (number != 0) dropped.beyond_read_limit.push_back({r + 1, number});
+  }
+
   for (std::size_t r = 0; r < count; ++r) {
-    const ParameterRecord record(records.subspan(r * RecordSize).first<RecordSize>());
-    const std::uint16_t number = record.index();
+    const std::span<const std::uint8_t, RecordSize> record =
+        records.subspan(r * RecordSize).first<RecordSize>();
+    const std::uint16_t number = ParameterRecord::IndexAt(record);
     if (number == 0) continue;  // an empty record
     if (number > TableSlots) {
       throw RangeError::FieldOutOfRange(path, r + 1, "Parameternummer", number, 1, TableSlots);
     }
     table_.Store(record);  // a later record with the same number wins
     ++ordinal;
+    if (number > WriteLimit) dropped.above_write_limit.push_back({r + 1, number});
     if (seen[number] != 0) {
       report.repeated.push_back({number, seen_position[number], r + 1});
+      if (number <= WriteLimit) dropped.earlier_duplicates.push_back({seen_position[number], number});
       messages_.ShowMessage("Fehlerhafte Daten in QELT32.QDX !\r\nIndex " + std::to_string(number) +
                             " ist doppelt vorhanden.");
     }
@@ -77,12 +97,16 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     seen_position[number] = r + 1;
     highest_number = std::max(highest_number, number);
 
-    const std::uint16_t group = record.group();
+    const std::uint16_t group = ParameterRecord::GroupAt(record);
     if (group > MaxGroup) throw RangeError::FieldOutOfRange(path, r + 1, "Gruppe", group, 0, MaxGroup);
     highest_group = std::max(highest_group, group);
     // The last special-calculation record in file order decides the group.
     if (number >= FirstSpecial && number <= LastSpecial) special_group = group;
   }
+
+  // Told as each later record met its number, listed by the earlier one's place.
+  std::sort(dropped.earlier_duplicates.begin(), dropped.earlier_duplicates.end(),
+            [](const RecordAt& a, const RecordAt& b) { return a.position < b.position; });
 
   // A special-calculation record with group 0 counts as absent.
   if (special_group == 0) {

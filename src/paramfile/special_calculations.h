@@ -34,8 +34,12 @@ inline constexpr std::array<SpecialCalculation, 8> SpecialCalculations{{
 inline constexpr std::string_view SpecialTag = "Jahresb.";
 
 inline constexpr std::size_t MaxRecordsRead = 249;  // records read from one file
-inline constexpr std::size_t WriteLimit = 249;      // highest parameter number written back
-inline constexpr std::uint16_t MaxGroup = 100;      // highest group accepted
+// Records that the one read of a file takes in: the first 249 for the update, the rest
+// only to name what the rewrite drops. Far beyond any parameter file's 249; records past
+// it are counted, not read.
+inline constexpr std::size_t MaxRecordsScanned = 4096;
+inline constexpr std::size_t WriteLimit = 249;  // highest parameter number written back
+inline constexpr std::uint16_t MaxGroup = 100;  // highest group accepted
 
 // How one update ended.
 enum class UpdateOutcome {
@@ -71,11 +75,13 @@ struct RepeatedNumber {
 };
 
 // What the rewrite leaves out of the file, as the update met it. Empty records (number 0)
-// hold nothing and are not named.
+// hold nothing and are not named. Each dropped record is named once: a record numbered 250
+// to 253 under above_write_limit, also when a later one repeats its number.
 struct DroppedRecords {
-  std::vector<RecordAt> beyond_read_limit;   // past the 249th record: never read
-  std::size_t beyond_read_limit_count = 0;   // records past the 249th not listed above
-  std::vector<RecordAt> earlier_duplicates;  // a later record of the same number wins
+  std::vector<RecordAt> beyond_read_limit;  // past the 249th record: read, never used
+  // Records past the MaxRecordsScanned-th, not read and so counted whatever they hold.
+  std::size_t beyond_read_limit_count = 0;
+  std::vector<RecordAt> earlier_duplicates;  // a later record of the same number wins; by position
   std::vector<RecordAt> above_write_limit;   // numbered 250 to 253: read, never written
   std::size_t trailing_bytes = 0;            // the file's length past its last whole record
 
@@ -86,7 +92,8 @@ struct DroppedRecords {
   friend bool operator==(const DroppedRecords&, const DroppedRecords&) = default;
 };
 
-// One account of an update: what it did to the file and what it told the operator.
+// One account of an update: what it did to the file and what it told the operator. On a
+// RangeError or IoError there is none: the error tells.
 struct UpdateReport {
   UpdateOutcome outcome = UpdateOutcome::kNotOpened;
   Status open_status = Status::Ok();     // why the file was not opened (kNotOpened)
@@ -94,7 +101,9 @@ struct UpdateReport {
   std::vector<std::uint16_t> unused;     // as unused_list shows them
   std::vector<RepeatedNumber> repeated;  // one for each duplicate message, in the order shown
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
-  DroppedRecords dropped;
+  DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
+
+  friend bool operator==(const UpdateReport&, const UpdateReport&) = default;
 };
 
 // Enters the special calculations 181 to 188 into one plant's parameter file after the
@@ -112,9 +121,6 @@ class SpecialCalculationEntry {
   // Raises RangeError (before anything is written) and IoError.
   UpdateReport EnterSpecialCalculations(const std::string& path, DisplayList& parameter_list,
                                         DisplayList& unused_list);
-
-  // The file content the last call wrote (or would have written in a dry run).
-  const std::vector<std::uint8_t>& last_content() const { return content_; }
 
  private:
   MessageDialog& messages_;

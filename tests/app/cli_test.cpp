@@ -10,10 +10,14 @@
 #endif
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
+#include "os/file_system.h"
 #include "support/installation.h"
 #ifdef _WIN32
 #include "os/win32_text.h"
@@ -321,7 +325,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   installation.WritePlant(1, PlantFile(1, 4, 1, 3));
-  installation.WritePlant(2, Concatenate({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
+  installation.WritePlant(2, Concat({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
   installation.WritePlant(3, PlantFile(1, 6, 2, 3));
   const Bytes plant2 = installation.ReadPlant(2);
   const Bytes plant3 = installation.ReadPlant(3);
@@ -344,11 +348,10 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
 
 TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  Bytes plant1 = Concatenate({PlantRecord(3, 1), PlantRecord(1, 1), PlantRecord(2, 1)});
+  Bytes plant1 = Concat({PlantRecord(3, 1), PlantRecord(1, 1), PlantRecord(2, 1)});
   plant1.insert(plant1.end(), {1, 2, 3});  // stray bytes that make no record
   installation.WritePlant(1, plant1);
-  installation.WritePlant(
-      2, Concatenate({PlantRecord(5, 1), PlantRecord(181, 4), PlantRecord(5, 2, "Zweite 5")}));
+  installation.WritePlant(2, Concat({PlantRecord(5, 1), PlantRecord(181, 4), PlantRecord(5, 2, "Zweite 5")}));
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--dry-run"});
@@ -383,7 +386,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   std::vector<ParameterRecord> records;
   for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(PlantRecord(n, 1));
   records.push_back(PlantRecord(182, 2, "Alt"));
-  installation.WritePlant(1, Concatenate(records));
+  installation.WritePlant(1, Concat(records));
 
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0) << result.err;
@@ -419,7 +422,7 @@ TEST_F(CliTest, NamesWhatTheRewriteDrops) {
   }
   for (std::uint16_t n : {9, 20, 300}) records.push_back(PlantRecord(n, 1));
   ASSERT_EQ(records.size(), 252u);
-  Bytes file = Concatenate(records);
+  Bytes file = Concat(records);
   file.insert(file.end(), {1, 2, 3, 4, 5});
   installation.WriteIni({"Nord"});
   installation.WritePlant(1, file);
@@ -452,6 +455,145 @@ TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !\n");
   EXPECT_EQ(result.out, "");
+}
+
+// The system's file layer, counting each file's opens; `before_open` runs ahead of each.
+class CountingFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, int> opens;
+  std::function<void(const std::string& path)> before_open;
+
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    if (before_open) before_open(path);
+    ++opens[path];
+    return inner_.OpenForUpdate(path, file);
+  }
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
+    ++opens[path];
+    return inner_.ReadSmallFile(path, max_bytes, bytes);
+  }
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
+    return inner_.StatPath(path, info, through_link);
+  }
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    ++opens[path];
+    return inner_.CreateNew(path, permissions, file);
+  }
+  Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  Status Remove(const std::string& path) override { return inner_.Remove(path); }
+  Status SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
+  Status ResolveLinks(const std::string& path, std::string& target) override {
+    return inner_.ResolveLinks(path, target);
+  }
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    return inner_.IsDirectory(path, directory);
+  }
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    return inner_.MakeAbsolute(path, absolute);
+  }
+
+ private:
+  FileSystem& inner_ = SystemFileSystem();
+};
+
+// The companion run in this process over `file_system`, both its streams into one, as on
+// a terminal.
+std::string RunInProcess(const Installation& installation, FileSystem& file_system, int& status,
+                         std::vector<std::string> args = {}) {
+  args.insert(args.begin(), {"mod_qelt_cli", "--dir", Utf8(installation.dir())});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::ostringstream both;
+  status = RunCli(static_cast<int>(args.size()), argv.data(), both, both, file_system);
+  return both.str();
+}
+
+TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
+  installation.WriteIni({"Nord", "Süd", "Ost"});
+  installation.WritePlant(1, PlantFile(1, 3, 1, 0));
+  installation.WritePlant(3, Concat({PlantRecord(5, 1), PlantRecord(181, 2), PlantRecord(5, 1, "Zweite 5")}));
+  CountingFileSystem file_system;
+  int status = -1;
+
+#ifdef _WIN32
+  const std::string why = "Pfad nicht vorhanden, Code 3";
+#else
+  const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
+#endif
+  const std::string shown = RunInProcess(installation, file_system, status);
+  EXPECT_EQ(status, 0);
+  const std::string plant2 = Utf8(installation.PlantFile(2));
+  EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantFile(1)) +
+                       "\n"
+                       "Gruppe 2 muss manuell angelegt werden !\n"
+                       "  geschrieben (11 Parameter):\n"
+                       "      1  Wert 1\n      2  Wert 2\n      3  Wert 3\n"
+                       "    181  Anz.TW/Sum.MW-Tage\n    182  Gesamtzulauf m³\n    183  Schmutzwasser m³\n"
+                       "    184  TW-Zulauf m³/d\n    185  Fremdwasser %\n    186  TW-Zulauf m³/h\n"
+                       "    187  frei\n    188  MW-Zulauf m³/h\n"
+                       "  frei (177): 4-180\n"
+                       "Anlage 2 \"Süd\"\n  Datei: " +
+                       plant2 + "\nDatei " + plant2 +
+                       "  nicht vorhanden !\n"
+                       "  nicht vorhanden, übersprungen (" +
+                       why +
+                       ")\n"
+                       "Anlage 3 \"Ost\"\n  Datei: " +
+                       Utf8(installation.PlantFile(3)) +
+                       "\n"
+                       "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
+                       "  geschrieben (9 Parameter):\n"
+                       "      5  Zweite 5\n"
+                       "    181  Anz.TW/Sum.MW-Tage\n    182  Gesamtzulauf m³\n    183  Schmutzwasser m³\n"
+                       "    184  TW-Zulauf m³/d\n    185  Fremdwasser %\n    186  TW-Zulauf m³/h\n"
+                       "    187  frei\n    188  MW-Zulauf m³/h\n"
+                       "  frei (179): 1-4, 6-180\n"
+                       "  verworfen: doppelt, ein späterer Satz gilt: Satz 1 (Nr. 5)\n");
+}
+
+TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
+  // Another program rewrites plant 1 just before it is opened: whatever the file holds
+  // then is what the update reads, writes and the output tells, for there is no other read.
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
+  installation.WritePlant(2, PlantFile(1, 2, 1, 2));
+  Bytes changed =
+      Concat({PlantRecord(2, 1, "Neu 2"), PlantRecord(7, 1, "Neu 7"), PlantRecord(7, 1, "Neu 7b")});
+  changed.insert(changed.end(), {9, 9, 9});
+  CountingFileSystem file_system;
+  const std::string plant1 = Utf8(installation.PlantFile(1));
+  bool written = false;
+  file_system.before_open = [&](const std::string& path) {
+    if (path != plant1 || written) return;
+    written = true;
+    installation.WritePlant(1, changed);
+  };
+  int status = -1;
+
+  const std::string shown = RunInProcess(installation, file_system, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shown.find("  Datei: " + plant1 +
+                       "\nFehlerhafte Daten in QELT32.QDX !\nIndex 7 ist doppelt vorhanden.\n"
+                       "Gruppe 2 muss manuell angelegt werden !\n"
+                       "  geschrieben (10 Parameter):\n      2  Neu 2\n      7  Neu 7b\n    181  "),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("  verworfen: doppelt, ein späterer Satz gilt: Satz 2 (Nr. 7); 3 Bytes am Ende\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)),
+            (std::vector<int>{2, 7, 181, 182, 183, 184, 185, 186, 187, 188}));
+  // Each parameter file opened once, and the temporary file beside it once.
+  for (const int n : {1, 2}) {
+    const std::string path = Utf8(installation.PlantFile(n));
+    EXPECT_EQ(file_system.opens[path], 1) << path;
+  }
+  int temporaries = 0;
+  for (const auto& [path, count] : file_system.opens) {
+    if (path.ends_with(".mod_qelt-neu")) temporaries += count;
+  }
+  EXPECT_EQ(temporaries, 2);
 }
 
 TEST(CliOptions, UsageAndInformation) {

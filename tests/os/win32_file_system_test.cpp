@@ -16,6 +16,7 @@
 #include "paramfile/special_calculations.h"
 #include "support/installation.h"
 #include "support/recording_messages.h"
+#include "support/status.h"
 #include "support/wine_share.h"
 
 namespace qelt {
@@ -63,7 +64,7 @@ class Holder {
 std::uint64_t FileId(const fs::path& path) {
   FileInfo info;
   bool through_link = false;
-  EXPECT_TRUE(SystemFileSystem().StatPath(Utf8(path), info, through_link).ok());
+  EXPECT_TRUE(test::IsOk(SystemFileSystem().StatPath(Utf8(path), info, through_link)));
   return info.file_id;
 }
 
@@ -164,8 +165,8 @@ TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
 // and write the file meanwhile.
 TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
   std::unique_ptr<File> other_run;
-  ASSERT_TRUE(SystemFileSystem().OpenForUpdate(path(), other_run).ok());
-  ASSERT_TRUE(other_run->Lock(std::chrono::milliseconds(0)).ok());
+  ASSERT_TRUE(test::IsOk(SystemFileSystem().OpenForUpdate(path(), other_run)));
+  ASSERT_TRUE(test::IsOk(other_run->Lock(std::chrono::milliseconds(0))));
   const Holder plant_software(installation.PlantFile(1),
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   EXPECT_EQ(plant_software.ReadAll(), original);
@@ -188,7 +189,7 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
   EXPECT_EQ(installation.ReadPlant(1), original);
 
   // Once the other run has let go, the update goes through.
-  ASSERT_TRUE(other_run->Close().ok());
+  ASSERT_TRUE(test::IsOk(other_run->Close()));
   EXPECT_EQ(Update(wait), UpdateOutcome::kWritten);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
 }

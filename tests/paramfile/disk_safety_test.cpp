@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 using test::Bytes;
 using test::Fixture;
-using test::ReadDiskFile;
+using test::ReadBytes;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
@@ -97,7 +97,7 @@ TEST_F(DiskSafetyTest, KeepsExtendedAttributes) {
     GTEST_SKIP() << "this file system takes no user attributes: " << std::strerror(errno);
   }
   ASSERT_FALSE(Update());
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
   EXPECT_EQ(Attribute(path_, "user.qelt.herkunft"), Bytes(value.begin(), value.end()));
 }
 
@@ -108,7 +108,7 @@ TEST_F(DiskSafetyTest, KeepsAnAccessControlList) {
     GTEST_SKIP() << "this file system takes no ACLs: " << std::strerror(errno);
   }
   ASSERT_FALSE(Update());
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
   EXPECT_EQ(Attribute(path_, "system.posix_acl_access"), acl);
 }
 
@@ -120,8 +120,8 @@ TEST_F(DiskSafetyTest, AFileWithASecondNameIsRewrittenSoBothNamesSeeTheNewConten
 
   ASSERT_FALSE(Update());
 
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
-  EXPECT_EQ(ReadDiskFile(second), fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(second), fixture_.updated);
   struct stat after {};
   ASSERT_EQ(::stat(path_.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -131,7 +131,7 @@ TEST_F(DiskSafetyTest, AFileWithASecondNameIsRewrittenSoBothNamesSeeTheNewConten
 TEST_F(DiskSafetyTest, ATemporaryFileLeftByAKilledRunIsRemoved) {
   WriteDiskFile(temporary_, Bytes(4000, 0xAB));
   ASSERT_FALSE(Update());
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
   EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
 }
 
@@ -140,8 +140,8 @@ TEST_F(DiskSafetyTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
   WriteDiskFile(victim, Bytes(10, 0x11));
   fs::create_symlink(victim, temporary_);
   ASSERT_FALSE(Update());
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
-  EXPECT_EQ(ReadDiskFile(victim), Bytes(10, 0x11));
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(victim), Bytes(10, 0x11));
   EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
 }
 
@@ -161,7 +161,7 @@ TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
   EXPECT_NE(std::string(error->what()).find(path_), std::string::npos) << error->what();
   EXPECT_NE(std::string(error->what()).find("bleibt unverändert"), std::string::npos) << error->what();
   EXPECT_EQ(fs::file_size(path_), size);
-  const Bytes head = ReadDiskFile(path_);
+  const Bytes head = ReadBytes(path_);
   EXPECT_TRUE(std::equal(growing.original.begin(), growing.original.end(), head.begin()));
 }
 

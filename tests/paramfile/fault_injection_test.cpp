@@ -56,7 +56,7 @@ using test::FaultyFileSystem;
 using test::Fixture;
 using test::Growing;
 using test::NoProgress;
-using test::ReadDiskFile;
+using test::ReadBytes;
 using test::Record;
 using test::RecordingMessages;
 using test::RecordsOf;
@@ -129,7 +129,7 @@ class DiskSite final : public Site {
     WriteDiskFile(target_, content);
     fs::permissions(target_, static_cast<fs::perms>(permissions));
   }
-  Bytes Content() const override { return ReadDiskFile(target_); }
+  Bytes Content() const override { return ReadBytes(target_); }
   std::uint32_t Permissions() const override {
     std::error_code error;
     const fs::file_status status = fs::status(target_, error);
@@ -272,6 +272,11 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
     }
     ASSERT_TRUE(outcome.error) << "the failure was swallowed";
     EXPECT_EQ(outcome.error->code(), fault.expected_code) << outcome.error->what();
+    // Our own codes for a short read or write are told apart from the system's.
+    const bool own_code =
+        fault.expected_code == IoError::ReadShortCode || fault.expected_code == IoError::WriteShortCode;
+    EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
+        << outcome.error->what();
     EXPECT_NE(std::string(outcome.error->what()).find(site->path()), std::string::npos)
         << outcome.error->what();
     EXPECT_TRUE(outcome.parameters.items().empty());
@@ -464,7 +469,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
               std::string::npos)
         << error.what();
   }
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.original);
+  EXPECT_EQ(ReadBytes(path_), fixture_.original);
   std::vector<std::string> names;
   for (const auto& entry_path : fs::directory_iterator(mount_.path())) {
     names.push_back(entry_path.path().filename().string());
@@ -475,7 +480,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
   // With room again the same update goes through.
   fs::remove(filler());
   entry.EnterSpecialCalculations(path_, parameters, unused);
-  EXPECT_EQ(ReadDiskFile(path_), fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), fixture_.updated);
 }
 
 // For a child process: gives up root for user nobody with `groups` as its supplementary
@@ -516,7 +521,7 @@ TEST_P(InPlaceOnDisk, RewritesTheOpenFileOrRestoresIt) {
 
   EXPECT_EXIT(UpdateAsNobody(path_, {}, full ? ENOSPC : 0), ::testing::ExitedWithCode(0), "");
 
-  EXPECT_EQ(ReadDiskFile(path_), full ? fixture_.original : fixture_.updated);
+  EXPECT_EQ(ReadBytes(path_), full ? fixture_.original : fixture_.updated);
   struct stat after {};
   ASSERT_EQ(::stat(path_.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten in place";
@@ -545,7 +550,7 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
 
   EXPECT_EXIT(UpdateAsNobody(path, {OtherGroup}, 0), ::testing::ExitedWithCode(0), "");
 
-  EXPECT_EQ(ReadDiskFile(path), fixture.updated);
+  EXPECT_EQ(ReadBytes(path), fixture.updated);
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, OtherOwner);

@@ -106,14 +106,14 @@ class FaultyFileSystem final : public FileSystem {
     return inner_.StatPath(path, info, through_link);
   }
 
-  Status CreateNew(const std::string& path, std::unique_ptr<File>& file) override {
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
     if (refuse_temporary_ != 0) {
       ++counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
       return Status::FromErrorNumber(refuse_temporary_);
     }
     if (Status fault = Trip(Call::kCreateTemporary); !fault.ok()) return fault;
     std::unique_ptr<File> inner;
-    Status status = inner_.CreateNew(path, inner);
+    Status status = inner_.CreateNew(path, permissions, inner);
     if (status.ok()) file = std::make_unique<FaultyFile>(*this, std::move(inner), /*original=*/false);
     return status;
   }

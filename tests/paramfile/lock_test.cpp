@@ -16,6 +16,7 @@
 
 #include "os/file_system.h"
 #include "paramfile/errors.h"
+#include "support/status.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 #include "update_fixtures.h"
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 using test::Bytes;
 using test::Fixture;
-using test::ReadDiskFile;
+using test::ReadBytes;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
@@ -43,8 +44,8 @@ class UpdateLockTest : public ::testing::Test {
   // Takes the update lock as another run of ours would.
   std::unique_ptr<File> HoldLock() {
     std::unique_ptr<File> held;
-    EXPECT_TRUE(SystemFileSystem().OpenForUpdate(path_, held).ok());
-    EXPECT_TRUE(held->Lock(0ms).ok());
+    EXPECT_TRUE(test::IsOk(SystemFileSystem().OpenForUpdate(path_, held)));
+    EXPECT_TRUE(test::IsOk(held->Lock(0ms)));
     return held;
   }
 
@@ -84,14 +85,14 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
       {"writes in place",
        [&](File& held) {
          std::size_t written = 0;
-         ASSERT_TRUE(held.WriteAt(0, grown.original, written).ok());
+         ASSERT_TRUE(test::IsOk(held.WriteAt(0, grown.original, written)));
          ASSERT_EQ(written, grown.original.size());
        }},
       {"puts a new file in place",
        [&](File&) {
          const std::string replacement = path_ + ".neu";
          WriteDiskFile(replacement, grown.original);
-         ASSERT_TRUE(SystemFileSystem().Rename(replacement, path_).ok());
+         ASSERT_TRUE(test::IsOk(SystemFileSystem().Rename(replacement, path_)));
        }},
   };
   for (const Case& c : cases) {
@@ -103,12 +104,11 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
     EXPECT_FALSE(finished_) << "the update did not wait for the lock";
 
     c.change(*held);
-    ASSERT_TRUE(held->Close().ok());
+    ASSERT_TRUE(test::IsOk(held->Close()));
     Finish();
 
     ASSERT_FALSE(error_) << error_->what();
-    EXPECT_EQ(ReadDiskFile(path_), grown.updated)
-        << "the update worked on the file as it was before the lock";
+    EXPECT_EQ(ReadBytes(path_), grown.updated) << "the update worked on the file as it was before the lock";
   }
 }
 
@@ -126,7 +126,7 @@ TEST_F(UpdateLockTest, GivesUpAfterTheWaitNamingTheFileAndChangesNothing) {
   EXPECT_NE(text.find("von einem anderen Lauf dieses Programms bearbeitet"), std::string::npos) << text;
   EXPECT_NE(text.find("bleibt unverändert"), std::string::npos) << text;
   EXPECT_GE(waited, 200ms);
-  EXPECT_EQ(ReadDiskFile(path_), before_.original);
+  EXPECT_EQ(ReadBytes(path_), before_.original);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "@_ANL1"), fs::directory_iterator()), 1)
       << "a temporary file was left";
 }
@@ -135,13 +135,13 @@ TEST_F(UpdateLockTest, BindsOnlyRunsThatAskForIt) {
   // Another program opens, reads and writes the file while an update of ours holds it.
   std::unique_ptr<File> held = HoldLock();
   std::unique_ptr<File> other;
-  ASSERT_TRUE(SystemFileSystem().OpenForUpdate(path_, other).ok());
+  ASSERT_TRUE(test::IsOk(SystemFileSystem().OpenForUpdate(path_, other)));
   Bytes head(RecordSize);
   std::size_t got = 0;
-  ASSERT_TRUE(other->ReadAt(0, head, got).ok());
+  ASSERT_TRUE(test::IsOk(other->ReadAt(0, head, got)));
   EXPECT_EQ(got, RecordSize);
   std::size_t written = 0;
-  EXPECT_TRUE(other->WriteAt(0, head, written).ok());
+  EXPECT_TRUE(test::IsOk(other->WriteAt(0, head, written)));
   EXPECT_EQ(written, RecordSize);
 }
 

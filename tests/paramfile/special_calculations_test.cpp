@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "os/memory_file_system.h"
@@ -12,6 +15,7 @@
 #include "support/batch_results.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
+#include "support/status.h"
 #include "support/temporary_directory.h"
 #include "test_records.h"
 
@@ -274,9 +278,150 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   EXPECT_EQ(dry.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kDryRun);
   EXPECT_EQ(File(), file);
   EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_});
-  EXPECT_EQ(dry.last_content(), test::Concat({file, Specials(2)}));
   EXPECT_EQ(parameters_.items(), Join({"eins"}, LabelsListed));
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
+}
+
+}  // namespace
+
+// The report, printed field by field when a case fails.
+void PrintTo(const RecordAt& record, std::ostream* out) {
+  *out << "Satz " << record.position << " (Nr. " << record.number << ")";
+}
+
+void PrintTo(const UpdateReport& report, std::ostream* out) {
+  *out << "\n  outcome " << static_cast<int>(report.outcome) << ", open_status "
+       << ::testing::PrintToString(report.open_status) << "\n  written";
+  for (const WrittenRecord& record : report.written) *out << ' ' << record.number << '=' << record.name;
+  *out << "\n  unused " << ::testing::PrintToString(report.unused) << "\n  repeated";
+  for (const RepeatedNumber& r : report.repeated)
+    *out << " Nr. " << r.number << " (" << r.earlier_position << ", " << r.later_position << ")";
+  const DroppedRecords& d = report.dropped;
+  *out << "\n  new_group " << report.new_group << "\n  beyond_read_limit "
+       << ::testing::PrintToString(d.beyond_read_limit) << " and " << d.beyond_read_limit_count
+       << " not read\n  earlier_duplicates " << ::testing::PrintToString(d.earlier_duplicates)
+       << "\n  above_write_limit " << ::testing::PrintToString(d.above_write_limit) << "\n  trailing_bytes "
+       << d.trailing_bytes << '\n';
+}
+
+namespace {
+
+std::string DuplicateMessage(int number) {
+  return "Fehlerhafte Daten in QELT32.QDX !\r\nIndex " + std::to_string(number) + " ist doppelt vorhanden.";
+}
+
+std::vector<std::uint16_t> NumberRange(std::uint16_t first, std::uint16_t last) {
+  std::vector<std::uint16_t> numbers;
+  for (std::uint32_t n = first; n <= last; ++n) numbers.push_back(static_cast<std::uint16_t>(n));
+  return numbers;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<WrittenRecord> WithSpecials(std::vector<WrittenRecord> records) {
+  for (std::size_t i = 0; i < 8; ++i)
+    records.push_back({static_cast<std::uint16_t>(181 + i), std::string(test::SpecialLabelsUtf8[i])});
+  return records;
+}
+
+// 252 records and 5 stray bytes: 5 twice, 2 twice after it (so that the earlier records'
+// order differs from the messages'), 250 twice and 251 among the first 249, an empty
+// record past the 249th between two that are not.
+Bytes EdgeCaseFile() {
+  std::vector<Bytes> records = {Record(5, 1, "erste 5"),  Record(250, 1),       Record(251, 1),
+                                Record(181, 3, "alt"),    Record(0, 0),         Record(250, 2),
+                                Record(2, 1, "zwei alt"), Record(1, 1, "eins"), Record(2, 1, "zwei"),
+                                Record(5, 1, "zweite 5")};
+  while (records.size() < 249) records.push_back(Bytes(RecordSize, 0));
+  for (const std::uint16_t n : {7, 0, 9}) records.push_back(Record(n, 1));
+  Bytes file;
+  for (const Bytes& record : records) Append(file, record);
+  Append(file, Bytes{1, 2, 3, 4, 5});
+  return file;
+}
+
+UpdateReport EdgeCaseReport(UpdateOutcome outcome) {
+  UpdateReport report;
+  report.outcome = outcome;
+  report.written = WithSpecials({{1, "eins"}, {2, "zwei"}, {5, "zweite 5"}});
+  report.unused = NumberRange(3, 4) + NumberRange(6, 180) + NumberRange(189, 249);
+  report.repeated = {{250, 2, 6}, {2, 7, 9}, {5, 1, 10}};
+  report.dropped.beyond_read_limit = {{250, 7}, {252, 9}};
+  report.dropped.earlier_duplicates = {{1, 5}, {7, 2}};
+  report.dropped.above_write_limit = {{2, 250}, {3, 251}, {6, 250}};
+  report.dropped.trailing_bytes = 5;
+  return report;
+}
+
+// Past the records one read takes in, a file's records are counted, not read.
+Bytes OversizedFile() {
+  Bytes file = Record(1, 1, "eins");
+  file.resize((MaxRecordsScanned + 2) * RecordSize, 0);
+  const Bytes eight = Record(8, 1);
+  std::copy(eight.begin(), eight.end(), file.begin() + 299 * RecordSize);
+  const Bytes nine = Record(9, 1);
+  std::copy(nine.begin(), nine.end(), file.begin() + MaxRecordsScanned * RecordSize);
+  return file;
+}
+
+UpdateReport OversizedReport() {
+  UpdateReport report;
+  report.outcome = UpdateOutcome::kWritten;
+  report.written = WithSpecials({{1, "eins"}});
+  report.unused = NumberRange(2, 180);
+  report.new_group = 2;
+  report.dropped.beyond_read_limit = {{300, 8}};
+  report.dropped.beyond_read_limit_count = 2;
+  return report;
+}
+
+struct ReportCase {
+  const char* what;
+  std::optional<Bytes> file;  // none: the file is missing
+  bool dry_run;
+  UpdateReport expected;
+  std::vector<std::string> messages;
+};
+
+TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  UpdateReport missing;
+  missing.open_status = Status::FromErrorNumber(ENOENT);
+  const std::vector<std::string> duplicates = {DuplicateMessage(250), DuplicateMessage(2),
+                                               DuplicateMessage(5)};
+  const std::vector<ReportCase> cases = {
+      {"252 records, repeats, 250 and 251, stray bytes", EdgeCaseFile(), false,
+       EdgeCaseReport(UpdateOutcome::kWritten), duplicates},
+      {"the same in a dry run", EdgeCaseFile(), true, EdgeCaseReport(UpdateOutcome::kDryRun), duplicates},
+      {"more records than one read takes in", OversizedFile(), false, OversizedReport(), {GroupMessage(2)}},
+      {"a missing file", std::nullopt, false, missing, {"Datei " + path + "  nicht vorhanden !"}},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    if (c.file) fs.SetFile(path, *c.file);
+    RecordingMessages dialog;
+    StringDisplayList parameters;
+    StringDisplayList unused;
+    SpecialCalculationEntry entry(fs, dialog, c.dry_run);
+
+    const UpdateReport report = entry.EnterSpecialCalculations(path, parameters, unused);
+    EXPECT_EQ(report, c.expected);
+    EXPECT_EQ(dialog.texts, c.messages);
+    // The lists show what the report tells.
+    std::vector<std::string> names;
+    for (const WrittenRecord& record : report.written) names.push_back(record.name);
+    EXPECT_EQ(parameters.items(), names);
+    std::vector<std::string> free;
+    for (const std::uint16_t number : report.unused) free.push_back(std::to_string(number));
+    EXPECT_EQ(unused.items(), free);
+    if (c.file && c.dry_run) {
+      EXPECT_EQ(fs.GetFile(path), c.file);
+    }
+  }
 }
 
 // The same update on the real file system.

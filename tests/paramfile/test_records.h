@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "paramfile/record_layout.h"
+#include "support/bytes.h"
 
 namespace qelt::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A record whose every byte differs from its neighbours' (the filler is seeded by
 // `seed`), with index, group and name set. Unnamed bytes can then be recognised.
@@ -45,13 +44,5 @@ inline Bytes Entered(Bytes base, std::uint16_t index, std::uint16_t group, std::
   base[177] = 1;
   return base;
 }
-
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-inline void Append(Bytes& to, const Bytes& part) { to.insert(to.end(), part.begin(), part.end()); }
 
 }  // namespace qelt::test

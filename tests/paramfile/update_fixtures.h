@@ -84,11 +84,6 @@ inline std::optional<IoError> UpdateFile(FileSystem& file_system, const std::str
   return std::nullopt;
 }
 
-inline Bytes ReadDiskFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline void WriteDiskFile(const std::string& path, const Bytes& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));

@@ -7,20 +7,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "paramfile/parameter_record.h"
 #include "platform/text_encoding.h"
+#include "support/bytes.h"
 #include "support/temporary_directory.h"
 
 namespace qelt::test {
 
 namespace fs = std::filesystem;
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline ParameterRecord PlantRecord(std::uint16_t number, std::uint16_t group,
                                    const std::string& utf8_name = "") {
@@ -32,12 +29,6 @@ inline ParameterRecord PlantRecord(std::uint16_t number, std::uint16_t group,
   return record;
 }
 
-inline Bytes Concatenate(const std::vector<ParameterRecord>& records) {
-  Bytes out;
-  for (const ParameterRecord& r : records) out.insert(out.end(), r.bytes().begin(), r.bytes().end());
-  return out;
-}
-
 // Records `first` to `last` in `group`, and the special calculations 181 to 188 in
 // `special_group` (none when 0), in descending order so that a rewrite shows.
 inline Bytes PlantFile(std::uint16_t first, std::uint16_t last, std::uint16_t group,
@@ -47,18 +38,7 @@ inline Bytes PlantFile(std::uint16_t first, std::uint16_t last, std::uint16_t gr
     for (std::uint16_t n = 188; n >= 181; --n) records.push_back(PlantRecord(n, special_group));
   }
   for (std::uint16_t n = last; n >= first; --n) records.push_back(PlantRecord(n, group));
-  return Concatenate(records);
-}
-
-inline Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return Concat(records);
 }
 
 inline void WriteText(const fs::path& path, const std::string& text) {

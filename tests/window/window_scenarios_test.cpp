@@ -47,7 +47,7 @@ std::vector<int> SpecialGroups(const Bytes& content) {
 Bytes Plant(int last) { return PlantFile(1, static_cast<std::uint16_t>(last), 1, 2); }
 
 // A group above 100 in the second record: the update stops with the range error.
-Bytes GroupAboveHundred() { return Concatenate({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)}); }
+Bytes GroupAboveHundred() { return Concat({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)}); }
 
 // A message the operator is shown: its text, or the missing-file message with a plant's path.
 struct Message {
