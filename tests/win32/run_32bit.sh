@@ -110,6 +110,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   }
   timed "32-bit prefix made" make_prefix
 fi
+tests/win32/wine_fonts.sh "$WINEPREFIX"
 wineserver -p
 server32=true
 
