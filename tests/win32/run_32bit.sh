@@ -72,15 +72,16 @@ cleanup() {
 trap cleanup EXIT
 
 # The reference: the 64-bit companion over a fresh demo installation, before qemu is
-# registered.
+# registered. Both companions run in the same directory, $work/demo, so that the paths
+# they name are the same.
 "$demo_build/demo/make_demo_installation" "$work/pristine" >/dev/null
-cp -r "$work/pristine" "$work/demo64"
-cp -r "$work/pristine" "$work/demo32"
-cp "$build64/src/app/mod_qelt_cli.exe" "$work/demo64/"
-cp "$build32/src/app/mod_qelt_cli.exe" "$work/demo32/"
+cp -r "$work/pristine" "$work/demo"
+cp "$build64/src/app/mod_qelt_cli.exe" "$work/demo/"
 status64=0
-(cd /tmp && WINEPREFIX="$build64/wine" "$wine64" "$work/demo64/mod_qelt_cli.exe") </dev/null \
+(cd /tmp && WINEPREFIX="$build64/wine" "$wine64" "$work/demo/mod_qelt_cli.exe") </dev/null \
   >"$work/out64" 2>"$work/err64" || status64=$?
+rm "$work/demo/mod_qelt_cli.exe"
+mv "$work/demo" "$work/demo64"
 
 # qemu for i386 programs, unless something on this machine has registered it already.
 if [ ! -e "$binfmt/register" ]; then
@@ -96,17 +97,26 @@ else
   echo "== qemu registered for i386 programs (until this script ends)"
 fi
 
-# The 32-bit prefix, made once per build directory. Windows unmanaged, as in the 64-bit
-# window tests: with no window manager Wine would wait for one whenever a window closes.
+# The 32-bit prefix, made once per build directory and marked as made once a program
+# has run in it. Windows unmanaged, as in the 64-bit window tests: with no window
+# manager Wine would wait for one whenever a window closes.
 export WINEPREFIX="$build32/wine" WINEARCH=win32
+made="$WINEPREFIX/.made-by-run_32bit"
 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$made" ]; then
   echo "== making the 32-bit Wine prefix $WINEPREFIX (minutes under emulation)"
-  rm -rf "$WINEPREFIX"
   make_prefix() {
-    "$wine32" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; return 1; }
-    "$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+    if [ ! -f "$WINEPREFIX/.update-timestamp" ]; then
+      # Under emulation the set-up can outlast the loader's wait for it, which then
+      # reports that kernel32.dll could not be loaded although the set-up goes on and
+      # completes: wait for it, and judge the prefix by the next program's start.
+      "$wine32" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || cat "$work/wineboot.log" >&2
+      wineserver -w
+    fi
+    "$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >"$work/reg.log" 2>&1 ||
+      { cat "$work/reg.log" >&2; fail "no program starts in the 32-bit prefix $WINEPREFIX"; }
     wineserver -w
+    touch "$made"
   }
   timed "32-bit prefix made" make_prefix
 fi
@@ -115,13 +125,17 @@ wineserver -p
 server32=true
 
 echo "== the 32-bit companion over the demo installation, against the 64-bit one"
+cp -r "$work/pristine" "$work/demo"
+cp "$build32/src/app/mod_qelt_cli.exe" "$work/demo/"
 status32=0
 run_companion() {
-  (cd /tmp && "$wine32" "$work/demo32/mod_qelt_cli.exe") </dev/null >"$work/out32" 2>"$work/err32" || status32=$?
+  (cd /tmp && "$wine32" "$work/demo/mod_qelt_cli.exe") </dev/null >"$work/out32" 2>"$work/err32" || status32=$?
 }
 timed "32-bit companion" run_companion
-rm "$work/demo64/mod_qelt_cli.exe" "$work/demo32/mod_qelt_cli.exe"
-if [ "$status32" != "$status64" ] || ! cmp -s "$work/out32" "$work/out64" || ! diff -r "$work/demo64" "$work/demo32"; then
+rm "$work/demo/mod_qelt_cli.exe"
+mv "$work/demo" "$work/demo32"
+if [ "$status32" != "$status64" ] || ! cmp -s "$work/out32" "$work/out64" || ! cmp -s "$work/err32" "$work/err64" ||
+  ! diff -r "$work/demo64" "$work/demo32"; then
   echo "64-bit: exit status $status64, output:" >&2
   cat "$work/out64" "$work/err64" >&2
   echo "32-bit: exit status $status32, output:" >&2
@@ -132,7 +146,7 @@ fi
 if diff -rq "$work/pristine" "$work/demo32" >/dev/null; then
   fail "the companion changed no file of the demo installation (exit status $status32)"
 fi
-echo "same files, output and exit status ($status32) as the 64-bit companion; changed: "
+echo "same files, output and exit status ($status32) as the 64-bit companion; changed:"
 diff -rq "$work/pristine" "$work/demo32" | sed 's/^/  /' || true
 
 echo "== the 32-bit window's batch through a click on btOpen"
