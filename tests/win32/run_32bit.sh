@@ -121,6 +121,12 @@ if [ ! -f "$made" ]; then
   timed "32-bit prefix made" make_prefix
 fi
 tests/win32/wine_fonts.sh "$WINEPREFIX"
+# The X server before the server's first program: the desktop process that program
+# starts serves every window of the session and draws only on the display it starts
+# with.
+tests/win32/x_server.sh start "$x_dir"
+DISPLAY=":$(cat "$x_dir/display")"
+export DISPLAY
 wineserver -p
 server32=true
 
@@ -150,11 +156,10 @@ echo "same files, output and exit status ($status32) as the 64-bit companion; ch
 diff -rq "$work/pristine" "$work/demo32" | sed 's/^/  /' || true
 
 echo "== the 32-bit window's batch through a click on btOpen"
-tests/win32/x_server.sh start "$x_dir"
 run_window_batch() {
   local status=0
-  (cd /tmp && DISPLAY=":$(cat "$x_dir/display")" "$wine32" "$build32/tests/win32/qelt_win32_tests.exe" \
-    '--gtest_filter=WindowBatchTest.*') </dev/null >"$work/batch.log" 2>&1 || status=$?
+  (cd /tmp && "$wine32" "$build32/tests/win32/qelt_win32_tests.exe" '--gtest_filter=WindowBatchTest.*') </dev/null \
+    >"$work/batch.log" 2>&1 || status=$?
   cat "$work/batch.log"
   [ "$status" -eq 0 ] || fail "the 32-bit batch window tests ended with $status"
   grep -q '^\[  PASSED  \] [1-9][0-9]* test' "$work/batch.log" || fail "the 32-bit batch window tests ran no test"
