@@ -1,9 +1,11 @@
 # The Windows package as an operator gets it: made by cpack, unpacked into a new
 # directory beside a one-plant installation; the companion, run from there, updates the
-# plant's file. The window program must need no DLL beyond Windows' own.
+# plant's file. The window program must need no DLL beyond Windows' own. SYSTEM is win64
+# or win32, as the package's name ends; without WINE the companion is not run.
 #
-#   cmake -DBUILD=... -DCPACK=... -DWINE=... -DOBJDUMP=... -DFIXTURE=... -DWORK=... -P package_test.cmake
-foreach(name BUILD CPACK WINE OBJDUMP FIXTURE WORK)
+#   cmake -DBUILD=... -DCPACK=... [-DWINE=...] -DSYSTEM=... -DOBJDUMP=... -DFIXTURE=... -DWORK=...
+#         -P package_test.cmake
+foreach(name BUILD CPACK SYSTEM OBJDUMP FIXTURE WORK)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "package_test: ${name} is not set")
   endif()
@@ -16,10 +18,10 @@ execute_process(COMMAND ${CPACK} --config ${BUILD}/CPackConfig.cmake -B ${WORK}/
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${output}")
 endif()
-file(GLOB zips ${WORK}/package/mod_qelt-*-win64.zip)
+file(GLOB zips ${WORK}/package/mod_qelt-*-${SYSTEM}.zip)
 list(LENGTH zips count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one mod_qelt-<version>-win64.zip, found: ${zips}")
+  message(FATAL_ERROR "expected one mod_qelt-<version>-${SYSTEM}.zip, found: ${zips}")
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${WORK}/unpacked
@@ -33,9 +35,18 @@ if(NOT unpacked STREQUAL "LIESMICH.txt;mod_qelt.exe;mod_qelt_cli.exe")
   message(FATAL_ERROR "the package holds: ${unpacked}")
 endif()
 
-# Only system DLLs: the programs are linked statically.
+# The build's architecture (a 32-bit package holds 32-bit programs), and only system
+# DLLs: the programs are linked statically.
+if(SYSTEM STREQUAL "win64")
+  set(format pei-x86-64)
+else()
+  set(format pei-i386)
+endif()
 foreach(program mod_qelt.exe mod_qelt_cli.exe)
   execute_process(COMMAND ${OBJDUMP} -p ${WORK}/unpacked/${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT dump MATCHES "file format ${format}\n")
+    message(FATAL_ERROR "${program} is not in the format ${format}")
+  endif()
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   if(NOT status EQUAL 0 OR imports STREQUAL "")
     message(FATAL_ERROR "cannot read the imports of ${program}")
@@ -50,6 +61,11 @@ foreach(program mod_qelt.exe mod_qelt_cli.exe)
     endif()
   endforeach()
 endforeach()
+
+if(NOT DEFINED WINE)
+  message(STATUS "package: ${unpacked}, ${format}; the companion is not run here")
+  return()
+endif()
 
 # The installation beside the unpacked folder.
 file(COPY ${FIXTURE}/ DESTINATION ${WORK}/installation)

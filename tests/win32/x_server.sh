@@ -7,7 +7,8 @@
 #
 # With WINE (the loader) and a WINEPREFIX, the prefix is told to leave windows
 # unmanaged: with no window manager on the server, Wine would otherwise wait two
-# seconds for one each time a window closes. Wine then draws the frames itself.
+# seconds for one each time a window closes. Wine then draws the frames itself, with
+# its own fonts, which wine_fonts.sh puts into the prefix.
 #
 # The server is detached from the caller's output, so that CTest does not wait for it,
 # and ends by itself after half an hour should the stop step never run. A server already
@@ -37,6 +38,7 @@ case "$action" in
         echo "x_server: display :$(cat "$dir/display")"
         if [ -n "${3:-}" ] && [ -n "${WINEPREFIX:-}" ]; then
           "$3" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+          "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
         fi
         exit 0
       fi

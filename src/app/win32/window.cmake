@@ -19,7 +19,9 @@ target_compile_definitions(qelt_window PUBLIC UNICODE _UNICODE)
 set(QELT_BUTTON_BITMAP ${CMAKE_CURRENT_LIST_DIR}/../resources/btOpen.bmp)
 set(QELT_VERSION_QUAD ${PROJECT_VERSION}.0)
 set(QELT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.manifest)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/mod_qelt.manifest ${QELT_MANIFEST} @ONLY)
+# The manifest names the build's architecture (QELT_PROCESSOR_ARCHITECTURE: amd64 or
+# x86), for the program and for the common-controls assembly it asks for.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/mod_qelt.manifest.in ${QELT_MANIFEST} @ONLY)
 set(QELT_PROGRAM mod_qelt)
 set(QELT_FILE_DESCRIPTION "Sonderberechnungen in QELT32 eintragen")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mod_qelt.rc.in ${CMAKE_CURRENT_BINARY_DIR}/mod_qelt.rc @ONLY)
