@@ -18,6 +18,7 @@
 
 #include "app/cli.h"
 #include "os/file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/installation.h"
 #ifdef _WIN32
 #include "os/win32_text.h"
@@ -458,42 +459,26 @@ TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {
 }
 
 // The system's file layer, counting each file's opens; `before_open` runs ahead of each.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public ForwardingFileSystem {
  public:
   std::map<std::string, int> opens;
   std::function<void(const std::string& path)> before_open;
 
+  CountingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
+
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
     if (before_open) before_open(path);
     ++opens[path];
-    return inner_.OpenForUpdate(path, file);
+    return ForwardingFileSystem::OpenForUpdate(path, file);
   }
   Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
     ++opens[path];
-    return inner_.ReadSmallFile(path, max_bytes, bytes);
-  }
-  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
-    return inner_.StatPath(path, info, through_link);
+    return ForwardingFileSystem::ReadSmallFile(path, max_bytes, bytes);
   }
   Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
     ++opens[path];
-    return inner_.CreateNew(path, permissions, file);
+    return ForwardingFileSystem::CreateNew(path, permissions, file);
   }
-  Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
-  Status Remove(const std::string& path) override { return inner_.Remove(path); }
-  Status SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
-  Status ResolveLinks(const std::string& path, std::string& target) override {
-    return inner_.ResolveLinks(path, target);
-  }
-  Status IsDirectory(const std::string& path, bool& directory) override {
-    return inner_.IsDirectory(path, directory);
-  }
-  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
-    return inner_.MakeAbsolute(path, absolute);
-  }
-
- private:
-  FileSystem& inner_ = SystemFileSystem();
 };
 
 // The companion run in this process over `file_system`, both its streams into one, as on

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/file_system.h"
+#include "support/forwarding_file_system.h"
 
 namespace qelt::test {
 
@@ -50,9 +51,9 @@ inline const std::vector<Call> CallsAfterOpen = {
 // What the chosen call does instead of its work.
 inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // The `nth` call (counting from 1) among `kinds` fails with `error` (an errno value, or
   // NoProgress for reads and writes); with `persistent`, every later one of them as well.
@@ -140,13 +141,7 @@ class FaultyFileSystem final : public FileSystem {
     return inner_.ResolveLinks(path, target);
   }
 
-  // No update asks these: they pass through, uncounted.
-  Status IsDirectory(const std::string& path, bool& directory) override {
-    return inner_.IsDirectory(path, directory);
-  }
-  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
-    return inner_.MakeAbsolute(path, absolute);
-  }
+  // No update asks IsDirectory or MakeAbsolute: they pass through, uncounted.
 
  private:
   class FaultyFile final : public File {
@@ -238,7 +233,6 @@ class FaultyFileSystem final : public FileSystem {
     return Status::FromErrorNumber(error_);
   }
 
-  FileSystem& inner_;
   std::array<std::size_t, CallKinds> counts_{};
   std::array<bool, CallKinds> chosen_{};
   std::size_t nth_ = 0;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "os/file_system.h"
+
+namespace qelt::test {
+
+// A file layer in front of another one that hands every call on unchanged: test layers
+// derive from it and override only the calls they watch or fail.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    return inner_.OpenForUpdate(path, file);
+  }
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
+    return inner_.ReadSmallFile(path, max_bytes, bytes);
+  }
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
+    return inner_.StatPath(path, info, through_link);
+  }
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    return inner_.CreateNew(path, permissions, file);
+  }
+  Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  Status Remove(const std::string& path) override { return inner_.Remove(path); }
+  Status SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
+  Status ResolveLinks(const std::string& path, std::string& target) override {
+    return inner_.ResolveLinks(path, target);
+  }
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    return inner_.IsDirectory(path, directory);
+  }
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    return inner_.MakeAbsolute(path, absolute);
+  }
+
+ protected:
+  FileSystem& inner_;
+};
+
+}  // namespace qelt::test
