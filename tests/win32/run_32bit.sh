@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The 32-bit Windows programs under Wine's 32-bit side. This kernel cannot start 32-bit
 # Linux programs, so Wine's 32-bit loader runs through qemu's user-mode emulator,
-# registered with binfmt_misc only for this run. Every program start takes about a
-# minute there, so only two programs run, each doing much:
+# registered with binfmt_misc only for this run (qemu 8.0 or newer: with 7.2 each program
+# start of Wine takes about a minute, and a new prefix half an hour). Two programs run:
 #   1. the companion (mod_qelt_cli.exe) over the demo installation: its files, output and
 #      exit status must be byte for byte those of the 64-bit companion over a fresh copy
 #      of the same installation;
@@ -29,7 +29,7 @@ demo_build=$(realpath -m "${3:-build/ci}")
 
 wine32=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
-qemu=/usr/bin/qemu-i386-static
+qemu=/usr/bin/qemu-i386
 binfmt=/proc/sys/fs/binfmt_misc
 export WINEDEBUG=-all
 
@@ -41,6 +41,10 @@ for file in "$wine32" "$wine64" "$qemu" "$build32/src/app/mod_qelt_cli.exe" "$bu
   "$build64/src/app/mod_qelt_cli.exe" "$demo_build/demo/make_demo_installation"; do
   [ -e "$file" ] || fail "$file is missing (scripts/deps windows installs Wine and qemu; build both windows presets)"
 done
+qemu_version=$("$qemu" --version | sed -n '1s/^qemu-i386 version \([0-9.]*\).*/\1/p')
+if ! dpkg --compare-versions "${qemu_version:-0}" ge 8.0; then
+  echo "run_32bit: warning: $qemu is version ${qemu_version:-unknown}: before 8.0 this takes half an hour or more" >&2
+fi
 [ -f "$build64/wine/system.reg" ] || fail "the 64-bit prefix $build64/wine does not exist yet: make it before qemu is registered"
 
 seconds() { date +%s; }
@@ -104,7 +108,7 @@ export WINEPREFIX="$build32/wine" WINEARCH=win32
 made="$WINEPREFIX/.made-by-run_32bit"
 wineserver -k 2>/dev/null || true
 if [ ! -f "$made" ]; then
-  echo "== making the 32-bit Wine prefix $WINEPREFIX (minutes under emulation)"
+  echo "== making the 32-bit Wine prefix $WINEPREFIX"
   make_prefix() {
     if [ ! -f "$WINEPREFIX/.update-timestamp" ]; then
       # Under emulation the set-up can outlast the loader's wait for it, which then
