@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The 32-bit Windows programs under Wine's 32-bit side. This kernel cannot start 32-bit
 # Linux programs, so Wine's 32-bit loader runs through qemu's user-mode emulator,
-# registered with binfmt_misc only for this run (qemu 8.0 or newer: with 7.2 each program
-# start of Wine takes about a minute, and a new prefix half an hour). Two programs run:
+# registered with binfmt_misc only for this run (tests/win32/qemu_i386.sh). Two programs
+# run:
 #   1. the companion (mod_qelt_cli.exe) over the demo installation: its files, output and
 #      exit status must be byte for byte those of the 64-bit companion over a fresh copy
 #      of the same installation;
@@ -29,22 +29,16 @@ demo_build=$(realpath -m "${3:-build/ci}")
 
 wine32=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
-qemu=/usr/bin/qemu-i386
-binfmt=/proc/sys/fs/binfmt_misc
 export WINEDEBUG=-all
 
 fail() {
   echo "run_32bit: $*" >&2
   exit 1
 }
-for file in "$wine32" "$wine64" "$qemu" "$build32/src/app/mod_qelt_cli.exe" "$build32/tests/win32/qelt_win32_tests.exe" \
+for file in "$wine32" "$wine64" "$build32/src/app/mod_qelt_cli.exe" "$build32/tests/win32/qelt_win32_tests.exe" \
   "$build64/src/app/mod_qelt_cli.exe" "$demo_build/demo/make_demo_installation"; do
   [ -e "$file" ] || fail "$file is missing (scripts/deps windows installs Wine and qemu; build both windows presets)"
 done
-qemu_version=$("$qemu" --version | sed -n '1s/^qemu-i386 version \([0-9.]*\).*/\1/p')
-if ! dpkg --compare-versions "${qemu_version:-0}" ge 8.0; then
-  echo "run_32bit: warning: $qemu is version ${qemu_version:-unknown}: before 8.0 this takes half an hour or more" >&2
-fi
 [ -f "$build64/wine/system.reg" ] || fail "the 64-bit prefix $build64/wine does not exist yet: make it before qemu is registered"
 
 seconds() { date +%s; }
@@ -68,7 +62,7 @@ cleanup() {
   fi
   tests/win32/x_server.sh stop "$x_dir" || true
   if $registered; then
-    echo -1 >"$binfmt/qelt-qemu-i386" || echo "run_32bit: could not take qemu's registration away" >&2
+    tests/win32/qemu_i386.sh unregister || true
   fi
   rm -rf "$work"
   exit "$status"
@@ -88,18 +82,14 @@ rm "$work/demo/mod_qelt_cli.exe"
 mv "$work/demo" "$work/demo64"
 
 # qemu for i386 programs, unless something on this machine has registered it already.
-if [ ! -e "$binfmt/register" ]; then
-  mount -t binfmt_misc binfmt_misc "$binfmt" || fail "cannot mount binfmt_misc on $binfmt (needs root)"
-fi
-if grep -qs "^interpreter $qemu\$" "$binfmt"/*; then
-  echo "== qemu is registered for i386 programs already; that registration stays"
-else
-  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  echo ":qelt-qemu-i386:M::$magic:$mask:$qemu:F" >"$binfmt/register" || fail "cannot register $qemu with binfmt_misc"
-  registered=true
-  echo "== qemu registered for i386 programs (until this script ends)"
-fi
+case "$(tests/win32/qemu_i386.sh register)" in
+  registered)
+    registered=true
+    echo "== qemu registered for i386 programs (until this script ends)"
+    ;;
+  kept) echo "== qemu is registered for i386 programs already; that registration stays" ;;
+  *) fail "qemu could not be registered for i386 programs" ;;
+esac
 
 # The 32-bit prefix, made once per build directory and marked as made once a program
 # has run in it. Windows unmanaged, as in the 64-bit window tests: with no window
