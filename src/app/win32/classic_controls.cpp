@@ -43,18 +43,17 @@ HFONT FontOf(HWND page_control) {
 }
 
 // Where the tab, the pane and the page lie in a control of `size`, for the caption in
-// the control's font.
-Geometry Measure(HWND page_control, SIZE size) {
-  const WindowDc dc(page_control);
-  const int dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
+// the control's font, measured on `dc`.
+Geometry Measure(HWND page_control, SIZE size, HDC dc) {
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   TEXTMETRICW metrics{};
   SIZE text{};
   {
     const SelectedObject font(
-        dc.get(), FontOf(page_control) != nullptr ? FontOf(page_control) : GetStockObject(DEFAULT_GUI_FONT));
-    GetTextMetricsW(dc.get(), &metrics);
+        dc, FontOf(page_control) != nullptr ? FontOf(page_control) : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextMetricsW(dc, &metrics);
     const std::wstring caption = CaptionOf(page_control);
-    GetTextExtentPoint32W(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   }
 
   const int inset = Scale(kTabInset, dpi);
@@ -88,18 +87,22 @@ Geometry Measure(HWND page_control, SIZE size) {
 // How far the page lies inside the control on each side; the same at every size.
 RECT PageMargins(HWND page_control) {
   constexpr SIZE kAnySize{1000, 1000};
-  const Geometry g = Measure(page_control, kAnySize);
+  const Geometry g = Measure(page_control, kAnySize, WindowDc(page_control).get());
   return {g.page.left, g.page.top, kAnySize.cx - g.page.right, kAnySize.cy - g.page.bottom};
 }
 
-Geometry MeasureClient(HWND page_control) {
+// Measured on the DC the control paints on where there is one: under Wine every DC
+// taken from a window costs round trips to the server.
+Geometry MeasureClient(HWND page_control, HDC dc = nullptr) {
   RECT client;
   GetClientRect(page_control, &client);
-  return Measure(page_control, SIZE{client.right, client.bottom});
+  const SIZE size{client.right, client.bottom};
+  return dc != nullptr ? Measure(page_control, size, dc)
+                       : Measure(page_control, size, WindowDc(page_control).get());
 }
 
 void Paint(HWND hwnd, HDC dc) {
-  const Geometry g = MeasureClient(hwnd);
+  const Geometry g = MeasureClient(hwnd, dc);
   const bool bottom = (GetWindowLongPtrW(hwnd, GWL_STYLE) & TCS_BOTTOM) != 0;
   const int saved = SaveDC(dc);
 

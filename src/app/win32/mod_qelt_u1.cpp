@@ -144,24 +144,27 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
 
   dpi_ = GetDeviceCaps(WindowDc().get(), LOGPIXELSY);
 
+  // The window in the screen's centre, its frame as computed around the client area.
   constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  CreateWindowExW(0, kFormClass, WideFromUtf8(kCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+  const POINT centre = CentredOnScreen(frame.right - frame.left, frame.bottom - frame.top);
+  CreateWindowExW(0, kFormClass, WideFromUtf8(kCaption).c_str(), style, centre.x, centre.y,
                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return;
 
-  // The frame the system really draws may differ from the one computed: measure it, so
-  // that the client area has its size, and place the window in the screen's centre in
-  // the same move.
+  // The frame the system really draws may differ from the one computed: measure it, and
+  // where the client area has not got its size, resize and centre the window again.
   RECT window;
   RECT client;
   GetWindowRect(hwnd_, &window);
   GetClientRect(hwnd_, &client);
-  const int width = (window.right - window.left) + Scale(kClientWidth) - client.right;
-  const int height = (window.bottom - window.top) + Scale(kClientHeight) - client.bottom;
-  const POINT at = CentredOnScreen(width, height);
-  SetWindowPos(hwnd_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (client.right != Scale(kClientWidth) || client.bottom != Scale(kClientHeight)) {
+    const int width = (window.right - window.left) + Scale(kClientWidth) - client.right;
+    const int height = (window.bottom - window.top) + Scale(kClientHeight) - client.bottom;
+    const POINT at = CentredOnScreen(width, height);
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   CreateComponents();
   Layout();
@@ -233,7 +236,20 @@ void TForm1::CreateComponents() {
         break;
     }
     int left = Scale(c.left);
+    int top = Scale(c.top);
     int width = Scale(c.width);
+    int height = Scale(c.height);
+    if (c.kind == Kind::kTabSheet) {
+      // A page fills its page control's page area from the start, so that the layout
+      // has nothing to move.
+      RECT page;
+      GetClientRect(parent, &page);
+      SendMessageW(parent, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+      left = page.left;
+      top = page.top;
+      width = page.right - page.left;
+      height = page.bottom - page.top;
+    }
     if (c.kind == Kind::kLabel) {
       // A label is at least as wide as its caption, as the form's auto-sized labels are:
       // above 96 dpi the font does not grow exactly in step with the form, and a static
@@ -245,9 +261,9 @@ void TForm1::CreateComponents() {
         width = text.cx;
       }
     }
-    HWND control = CreateWindowExW(ex_style, window_class, caption.c_str(), style, left, Scale(c.top), width,
-                                   Scale(c.height), parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    HWND control =
+        CreateWindowExW(ex_style, window_class, caption.c_str(), style, left, top, width, height, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     controls_[i] = control;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.kind == Kind::kListBox) {

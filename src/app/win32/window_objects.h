@@ -101,7 +101,10 @@ inline void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC
   window_class.style = CS_HREDRAW | CS_VREDRAW;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = instance;
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The system's arrow, loaded once for every class: under Wine each load asks the
+  // server for the display's metrics again.
+  static const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hCursor = arrow;
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.hIcon = icon;
   window_class.lpszClassName = name;
