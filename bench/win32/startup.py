@@ -10,7 +10,8 @@ under Wine on a private Xvfb with a Wine server kept running; each ends, its win
 still up, once its start (the plants listed, painting included) is handled. The
 build's Wine prefix gets a server of the benchmark's own: one running there is stopped
 first, and this one at the end. Reports the median wall time of each and the medians
-of the ratios between runs that follow each other directly.
+of the ratios between runs that follow each other directly, and how often a start got
+no window under Wine and was made again (no such start counts as a measurement).
 
 Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
 """
@@ -52,34 +53,58 @@ try:
 
     # A Wine server of our own for the prefix, kept running, whose desktop starts on
     # this display: one left from another run may serve a display that is gone.
-    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env)
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
-                   env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start_server():
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env)
+        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def start(program, check=True):
+    def start(program):
         began = time.perf_counter()
-        done = subprocess.run([wine, program], env=env, cwd=work, check=check,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        done = subprocess.run([wine, program], env=env, cwd=work, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return time.perf_counter() - began if done.returncode == 0 else None
 
-    # Warm up: the desktop, the file cache. Right after the prefix's start a program may
+    # Warm up: the desktop, the file cache. Right after the server's start a program may
     # find Wine's desktop without its display driver yet ("no driver could be loaded")
-    # and create no window; the warm-up waits that out.
-    for program in programs + programs:
-        for attempt in range(10):
-            if start(program, check=False) is not None:
-                break
-            time.sleep(0.5)
-        else:
-            sys.exit(f"{program} did not start under Wine")
+    # and create no window, which the tool's window reports with its exit status; the
+    # warm-up waits that out. Sometimes the desktop process does not start at all ("The
+    # explorer process failed to start"), and then no program of that server ever gets
+    # a window: the server is started again.
+    def warm_up():
+        for program in programs + programs:
+            for attempt in range(6):
+                if start(program) is not None:
+                    break
+                time.sleep(0.5)
+            else:
+                return False
+        return True
+
+    for server_start in range(3):
+        start_server()
+        if warm_up():
+            break
+    else:
+        sys.exit(f"{window} did not start under Wine on three new Wine servers")
+    # Now and then a start gets no window under Wine even so (seen about once in a
+    # hundred, for the tool's window and the yardsticks alike): such a start is no
+    # measurement; it is counted and the program started again.
     times = {program: [] for program in programs}
+    failed_starts = 0
     for run in range(runs):
         for program in programs if run % 2 == 0 else reversed(programs):
-            times[program].append(start(program))
+            for attempt in range(3):
+                took = start(program)
+                if took is not None:
+                    break
+                failed_starts += 1
+            else:
+                sys.exit(f"{program} did not start under Wine three times in run {run + 1}")
+            times[program].append(took)
 
     def ratio(a, b):
         return statistics.median(x / y for x, y in zip(times[a], times[b]))
@@ -87,7 +112,7 @@ try:
     def median_ms(program):
         return 1000 * statistics.median(times[program])
 
-    print(f"runs: {runs}")
+    print(f"runs: {runs} (Wine servers started: {server_start + 1}, failed starts started again: {failed_starts})")
     print(f"window (launch to plants listed):   median {median_ms(window):.0f} ms")
     print(f"bare window with one label:         median {median_ms(bare):.0f} ms")
     print(f"the form's child windows alone:     median {median_ms(controls):.0f} ms")

@@ -33,8 +33,10 @@ inline HWND CreateYardstickWindow() {
                          nullptr);
 }
 
-// Shows the window, handles what that queues and returns the program's exit code.
+// Shows the window, handles what that queues and returns the program's exit code: 1
+// where there is no window (Wine's desktop may have no display driver yet).
 inline int ShowAndEnd(HWND window) {
+  if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   MSG message;
