@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up of the Win32 window under Wine against a bare Win32 window with one label.
 
-The programs are built by the windows preset: the window (bench_startup_window_win32),
+The programs are built by the windows preset and stripped, as the package ships them:
+the window (bench_startup_window_win32),
 the bare window (bench_startup_bare_win32), and the form's eleven child windows alone
 with the tool's manifest (bench_startup_controls_win32), which shows what the form's
 make-up costs under Wine before the tool does anything. They run from one directory
@@ -39,6 +40,13 @@ try:
     shutil.copy(os.path.join(build, "bench/win32/bench_startup_bare_win32.exe"), bare)
     shutil.copy(os.path.join(build, "bench/win32/bench_startup_controls_win32.exe"), controls)
     programs = [window, bare, controls]
+    # Stripped, as the package ships them (the build's copies carry their debug
+    # information, which Wine reads in with the image).
+    strip = next((line.split("=", 1)[1].strip() for line in open(os.path.join(build, "CMakeCache.txt"))
+                  if line.startswith("CMAKE_STRIP:")), "")
+    if not strip:
+        sys.exit(f"no strip program in {build}/CMakeCache.txt")
+    subprocess.run([strip, *programs], check=True)
     with open(os.path.join(work, "KLUVAGETSERVER.INI"), "wb") as ini:
         ini.write("[Multi]\r\nAnlage1=Kläranlage Nord\r\nAnlage2=Klärwerk Süd\r\nAnlage3=Großenhain\r\n"
                   .encode("cp1252"))
