@@ -76,21 +76,25 @@ try:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return time.perf_counter() - began if done.returncode == 0 else None
 
+    # A start that gets no window is no measurement: the program is started again, up to
+    # `tries` times, `pause` seconds apart. Returns its time, or None, and how many starts
+    # got no window.
+    def start_until_shown(program, tries, pause=0.0):
+        for attempt in range(tries):
+            took = start(program)
+            if took is not None:
+                return took, attempt
+            time.sleep(pause)
+        return None, tries
+
     # Warm up: the desktop, the file cache. Right after the server's start a program may
     # find Wine's desktop without its display driver yet ("no driver could be loaded")
-    # and create no window, which the tool's window reports with its exit status; the
-    # warm-up waits that out. Sometimes the desktop process does not start at all ("The
-    # explorer process failed to start"), and then no program of that server ever gets
-    # a window: the server is started again.
+    # and create no window, which each program reports with its exit status; the warm-up
+    # waits that out. Sometimes the desktop process does not start at all ("The explorer
+    # process failed to start"), and then no program of that server ever gets a window:
+    # the server is started again.
     def warm_up():
-        for program in programs + programs:
-            for attempt in range(6):
-                if start(program) is not None:
-                    break
-                time.sleep(0.5)
-            else:
-                return False
-        return True
+        return all(start_until_shown(program, 6, pause=0.5)[0] is not None for program in programs + programs)
 
     for server_start in range(3):
         start_server()
@@ -98,19 +102,15 @@ try:
             break
     else:
         sys.exit(f"{window} did not start under Wine on three new Wine servers")
-    # Now and then a start gets no window under Wine even so (seen about once in a
-    # hundred, for the tool's window and the yardsticks alike): such a start is no
-    # measurement; it is counted and the program started again.
+    # Now and then a start gets no window under Wine even so, for the tool's window and
+    # the yardsticks alike: it is counted and made again.
     times = {program: [] for program in programs}
     failed_starts = 0
     for run in range(runs):
         for program in programs if run % 2 == 0 else reversed(programs):
-            for attempt in range(3):
-                took = start(program)
-                if took is not None:
-                    break
-                failed_starts += 1
-            else:
+            took, failed = start_until_shown(program, 3)
+            failed_starts += failed
+            if took is None:
                 sys.exit(f"{program} did not start under Wine three times in run {run + 1}")
             times[program].append(took)
 
