@@ -64,6 +64,11 @@ try:
     def start_server():
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env)
+        if not os.path.isdir(env["WINEPREFIX"]):
+            # A build the tests have not run in yet has no prefix; the server needs one.
+            subprocess.run([wine, "wineboot", "--init"], env=env, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=env)
         subprocess.run(["wineserver", "-p"], env=env, check=True)
         subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
