@@ -2,17 +2,17 @@
 """Start-up of the Win32 window under Wine against a bare Win32 window with one label.
 
 The programs are built by the windows preset and stripped, as the package ships them:
-the window (bench_startup_window_win32),
-the bare window (bench_startup_bare_win32), and the form's eleven child windows alone
-with the tool's manifest (bench_startup_controls_win32), which shows what the form's
-make-up costs under Wine before the tool does anything. They run from one directory
-with a configuration of three plants, in turn, with the order reversed every run,
-under Wine on a private Xvfb with a Wine server kept running; each ends, its window
-still up, once its start (the plants listed, painting included) is handled. The
-build's Wine prefix gets a server of the benchmark's own: one running there is stopped
-first, and this one at the end. Reports the median wall time of each and the medians
-of the ratios between runs that follow each other directly, and how often a start got
-no window under Wine and was made again (no such start counts as a measurement).
+the window (bench_startup_window_win32), the bare window (bench_startup_bare_win32), and
+the form's eleven child windows alone with the tool's manifest
+(bench_startup_controls_win32), which shows what the form's make-up costs under Wine
+before the tool does anything. They run from one directory with a configuration of three
+plants, in turn, with the order reversed every run, under Wine on a private Xvfb with a
+Wine server kept running; each ends, its window still up, once its start (the plants
+listed, painting included) is handled. The build's Wine prefix gets a server of the
+benchmark's own: one running there is stopped first, and this one at the end. Reports
+the median wall time of each and the medians of the ratios between runs that follow each
+other directly, and how often a start got no window under Wine and was made again (no
+such start counts as a measurement).
 
 Usage: bench/win32/startup.py [BUILD_DIR] [RUNS]   (defaults: build/windows, 40)
 """
@@ -64,11 +64,9 @@ try:
     def start_server():
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env)
-        if not os.path.isdir(env["WINEPREFIX"]):
-            # A build the tests have not run in yet has no prefix; the server needs one.
-            subprocess.run([wine, "wineboot", "--init"], env=env, check=True, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=env)
+        # A build the tests have not run in yet has no prefix: the server needs its
+        # directory, and wineboot below fills it.
+        os.makedirs(env["WINEPREFIX"], exist_ok=True)
         subprocess.run(["wineserver", "-p"], env=env, check=True)
         subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
