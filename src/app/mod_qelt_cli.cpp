@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32_console_stream.h"
 #include "os/win32_text.h"
+#include "platform/win32/console_stream.h"
 
 // The arguments come from the wide command line: main's argv holds them in the ANSI code
 // page, which loses every character outside it.

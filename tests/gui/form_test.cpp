@@ -19,63 +19,53 @@
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "support/installation.h"
+#include "window/expected_form.h"
 
 namespace qelt {
 namespace {
 
+using test::ExpectedComponent;
+using test::ExpectedFocusCycle;
+using test::ExpectedKind;
 using test::Find;
 using test::Installation;
 using test::RecordingErrors;
 using test::RecordingMessages;
 using test::TemporaryDirectory;
+using enum ExpectedKind;
+using test::kExpectedForm;
+using test::kExpectedItemHeight;
+using test::kRightJustified;
+using test::kTabsAtBottom;
 
-struct Component {
-  const char* name;
-  const char* role;    // the Qt class it is made of
-  const char* parent;  // for a page, its page control
-  QRect geometry;      // relative to the parent; a page fills its page control's page area
-  const char* caption;
-  int tab_order;  // within the parent; -1 for no tab stop
-};
-
-// For the window itself only the size of its client area counts; it is centred when shown.
-const Component FormComponents[] = {
-    {"Form1", "qelt::TForm1", nullptr, {0, 0, 466, 173}, "Sonderberechnungen in QELT32 eintragen", -1},
-    {"Panel1", "QFrame", "Form1", {0, 0, 466, 173}, nullptr, -1},
-    {"PageControl2", "QTabWidget", "Panel1", {1, 1, 212, 171}, nullptr, 1},
-    {"TabSheet11", "QWidget", "PageControl2", {}, "Aktionen", -1},
-    {"Label5", "QLabel", "TabSheet11", {17, 14, 40, 14}, "Anlagen", -1},
-    {"lb_subanlage", "qelt::ListBox", "TabSheet11", {68, 12, 121, 67}, nullptr, 1},
-    {"Label1", "QLabel", "TabSheet11", {66, 88, 54, 14}, "181 .... 188", -1},
-    {"btOpen", "QPushButton", "TabSheet11", {14, 110, 177, 25}, "Parameter eintragen", 0},
-    {"PageControl1", "QTabWidget", "Panel1", {213, 1, 252, 171}, nullptr, 0},
-    {"TabSheet5", "QWidget", "PageControl1", {}, "QELT32-Parameter", -1},
-    {"lb_parms", "qelt::ListBox", "TabSheet5", {6, 3, 169, 131}, nullptr, 0},
-    {"lb_unused", "qelt::ListBox", "TabSheet5", {182, 3, 55, 130}, nullptr, 1},
-};
-
-bool IsPage(const Component& c) { return c.geometry.isNull(); }
-
-// Tab goes through the tab stops of a parent in their tab order, each followed by its
-// own children, as the form's tab orders describe.
-void AppendFocusCycle(const char* parent, std::vector<std::string>& cycle) {
-  std::vector<const Component*> children;
-  for (const Component& c : FormComponents) {
-    if (c.parent != nullptr && std::string(c.parent) == parent) children.push_back(&c);
+// The Qt class each kind of component is made of.
+const char* RoleOf(ExpectedKind kind) {
+  switch (kind) {
+    case kForm:
+      return "qelt::TForm1";
+    case kPanel:
+      return "QFrame";
+    case kPageControl:
+      return "QTabWidget";
+    case kPage:
+      return "QWidget";
+    case kLabel:
+      return "QLabel";
+    case kListBox:
+      return "qelt::ListBox";
+    case kBitButton:
+      return "QPushButton";
   }
-  std::stable_sort(children.begin(), children.end(),
-                   [](const Component* a, const Component* b) { return a->tab_order < b->tab_order; });
-  for (const Component* child : children) {
-    if (child->tab_order >= 0) cycle.push_back(child->name);
-    AppendFocusCycle(child->name, cycle);
-  }
+  return "";
 }
+
+QRect GeometryOf(const ExpectedComponent& c) { return {c.left, c.top, c.width, c.height}; }
 
 // The component of the form that `widget` belongs to (a page control's tab bar
 // belongs to the page control).
 std::string ComponentOf(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget()) {
-    for (const Component& c : FormComponents) {
+    for (const ExpectedComponent& c : kExpectedForm) {
       if (widget->objectName() == QLatin1String(c.name)) return c.name;
     }
   }
@@ -100,9 +90,9 @@ class FormTest : public ::testing::Test {
   TForm1 form_{messages_, errors_, (directory_.path() / "mod_qelt").string()};
 };
 
-QString CaptionOf(const QWidget& widget, const Component& c) {
-  if (c.parent == nullptr) return widget.windowTitle();
-  if (IsPage(c)) {
+QString CaptionOf(const QWidget& widget, const ExpectedComponent& c) {
+  if (c.kind == kForm) return widget.windowTitle();
+  if (c.kind == kPage) {
     const auto* pages = widget.parentWidget()->parentWidget();  // the page control's stack
     const auto* control = qobject_cast<const QTabWidget*>(pages);
     return control == nullptr ? QString() : control->tabText(control->indexOf(&widget));
@@ -114,23 +104,32 @@ QString CaptionOf(const QWidget& widget, const Component& c) {
 
 TEST_F(FormTest, ComponentsMatchTheFormDescription) {
   EXPECT_EQ(form_.objectName(), QStringLiteral("Form1"));
-  for (const Component& c : FormComponents) {
+  for (const ExpectedComponent& c : kExpectedForm) {
     SCOPED_TRACE(c.name);
     QWidget* widget = Widget(c.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->inherits(c.role)) << widget->metaObject()->className();
+    EXPECT_TRUE(widget->inherits(RoleOf(c.kind))) << widget->metaObject()->className();
 
-    if (c.parent == nullptr) {
+    if (c.kind == kForm) {
+      // Only the size of its client area counts; it is centred when shown.
       EXPECT_TRUE(widget->isWindow());
-      EXPECT_EQ(widget->size(), c.geometry.size());
-    } else if (IsPage(c)) {
+      EXPECT_EQ(widget->size(), GeometryOf(c).size());
+    } else if (c.kind == kPage) {
       auto* control = Find<QTabWidget>(form_, c.parent);
       ASSERT_NE(control, nullptr);
       EXPECT_EQ(control->count(), 1);
       EXPECT_EQ(control->currentWidget(), widget) << "the page is not the active one";
     } else {
       EXPECT_EQ(widget->parentWidget(), Widget(c.parent));
-      EXPECT_EQ(widget->geometry(), c.geometry);
+      EXPECT_EQ(widget->geometry(), GeometryOf(c));
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+      EXPECT_TRUE(label->alignment() &
+                  ((c.settings & kRightJustified) != 0 ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    if (const auto* pages = qobject_cast<const QTabWidget*>(widget)) {
+      EXPECT_EQ(pages->tabPosition(),
+                (c.settings & kTabsAtBottom) != 0 ? QTabWidget::South : QTabWidget::North);
     }
     EXPECT_EQ(CaptionOf(*widget, c), c.caption == nullptr ? QString() : QString::fromUtf8(c.caption));
 
@@ -142,8 +141,7 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
         << family.toStdString();
   }
 
-  std::vector<std::string> expected;
-  AppendFocusCycle("Form1", expected);
+  std::vector<std::string> expected = ExpectedFocusCycle();
   ASSERT_EQ(expected.size(), 6u);
   // The first tab stop has the focus when the window becomes active.
   form_.activateWindow();
@@ -164,11 +162,6 @@ TEST_F(FormTest, SettingsOfTheComponents) {
   EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
   EXPECT_EQ(panel->frameWidth(), 1);
 
-  EXPECT_EQ(Find<QTabWidget>(form_, "PageControl1")->tabPosition(), QTabWidget::South);
-  EXPECT_EQ(Find<QTabWidget>(form_, "PageControl2")->tabPosition(), QTabWidget::North);
-  EXPECT_TRUE(Find<QLabel>(form_, "Label5")->alignment() & Qt::AlignRight);
-  EXPECT_TRUE(Find<QLabel>(form_, "Label1")->alignment() & Qt::AlignLeft);
-
   auto* button = Find<QPushButton>(form_, "btOpen");
   EXPECT_FALSE(button->icon().isNull());
   EXPECT_EQ(button->iconSize(), QSize(16, 16));
@@ -182,8 +175,8 @@ TEST_F(FormTest, SettingsOfTheComponents) {
     list->addItems({QStringLiteral("Gesamtzulauf m³"), QStringLiteral("Ägypten"), QStringLiteral("3")});
     for (int row = 0; row < list->count(); ++row) {
       const QRect rect = list->visualItemRect(list->item(row));
-      EXPECT_EQ(rect.height(), 14);
-      EXPECT_EQ(rect.top(), list->visualItemRect(list->item(0)).top() + 14 * row);
+      EXPECT_EQ(rect.height(), kExpectedItemHeight);
+      EXPECT_EQ(rect.top(), list->visualItemRect(list->item(0)).top() + kExpectedItemHeight * row);
     }
   }
 

@@ -2,6 +2,9 @@
 // window and client rectangles, control classes and styles, captions, font, tab order,
 // item height, resizing, the keys the form handles, and how it closes.
 
+#include <windows.h>
+
+#include <commctrl.h>  // the tab control's messages, which the page controls answer
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,50 +19,45 @@
 #include "os/win32_text.h"
 #include "support/installation.h"
 #include "win32_support.h"
+#include "window/expected_form.h"
 
 namespace qelt {
 namespace {
 
 using namespace test;
 
-struct Component {
-  const char* name;
-  const char* window_class;
-  const char* parent;  // for a page, its page control
-  RECT rect;           // relative to the parent's client area
-  const char* caption;
-  int tab_order;  // within the parent; -1 for no tab stop
-};
-
-const Component kForm[] = {
-    {"Panel1", "TPanel", "Form1", {0, 0, 466, 173}, nullptr, -1},
-    {"PageControl2", "TPageControl", "Panel1", {1, 1, 213, 172}, nullptr, 1},
-    {"TabSheet11", "TTabSheet", "PageControl2", {4, 21, 208, 167}, "Aktionen", -1},
-    {"Label5", "Static", "TabSheet11", {17, 14, 57, 28}, "Anlagen", -1},
-    {"lb_subanlage", "ListBox", "TabSheet11", {68, 12, 189, 79}, nullptr, 1},
-    {"Label1", "Static", "TabSheet11", {66, 88, 120, 102}, "181 .... 188", -1},
-    {"btOpen", "Button", "TabSheet11", {14, 110, 191, 135}, "Parameter eintragen", 0},
-    {"PageControl1", "TPageControl", "Panel1", {213, 1, 465, 172}, nullptr, 0},
-    {"TabSheet5", "TTabSheet", "PageControl1", {4, 4, 248, 150}, "QELT32-Parameter", -1},
-    {"lb_parms", "ListBox", "TabSheet5", {6, 3, 175, 134}, nullptr, 0},
-    {"lb_unused", "ListBox", "TabSheet5", {182, 3, 237, 133}, nullptr, 1},
-};
-
-bool IsPage(const Component& c) { return std::string_view(c.window_class) == "TTabSheet"; }
-
-// Tab goes through the tab stops of a parent in their tab order, each followed by its
-// own children, as the form's tab orders describe.
-void AppendFocusCycle(const std::string& parent, std::vector<std::string>& cycle) {
-  std::vector<const Component*> children;
-  for (const Component& c : kForm) {
-    if (c.parent == parent) children.push_back(&c);
+// The class each kind of component's window has here.
+std::string WindowClassOf(ExpectedKind kind) {
+  switch (kind) {
+    case kForm:
+      return "TForm1";
+    case kPanel:
+      return "TPanel";
+    case kPageControl:
+      return "TPageControl";
+    case kPage:
+      return "TTabSheet";
+    case kLabel:
+      return "Static";
+    case kListBox:
+      return "ListBox";
+    case kBitButton:
+      return "Button";
   }
-  std::stable_sort(children.begin(), children.end(),
-                   [](const Component* a, const Component* b) { return a->tab_order < b->tab_order; });
-  for (const Component* child : children) {
-    if (child->tab_order >= 0) cycle.push_back(child->name);
-    AppendFocusCycle(child->name, cycle);
-  }
+  return "";
+}
+
+// The page area of the two page controls, the classic tab control's: 4 pixels in from
+// every edge but the tab's, which takes 21.
+RECT PageAreaOf(const std::string& page) {
+  return page == "TabSheet11" ? RECT{4, 21, 208, 167} : RECT{4, 4, 248, 150};
+}
+
+// Where a component stands in its parent, from the form description (a page: its page
+// area).
+RECT ExpectedRect(const ExpectedComponent& c) {
+  if (c.kind == kPage) return PageAreaOf(c.name);
+  return {c.left, c.top, c.left + c.width, c.top + c.height};
 }
 
 RECT ClientRect(HWND window) {
@@ -90,7 +88,7 @@ class FormTest : public ::testing::Test {
 
   std::string FocusedComponent() const {
     for (HWND at = GetFocus(); at != nullptr; at = GetParent(at)) {
-      for (const Component& c : kForm) {
+      for (const ExpectedComponent& c : kExpectedForm) {
         if (Window(c.name) == at) return c.name;
       }
     }
@@ -105,11 +103,12 @@ class FormTest : public ::testing::Test {
 };
 
 TEST_F(FormTest, ComponentsMatchTheFormDescription) {
+  const ExpectedComponent& expected_form = ExpectedComponentNamed("Form1");
   HWND form = Window("Form1");
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(ClassOf(form), "TForm1");
-  EXPECT_EQ(TextOf(form), "Sonderberechnungen in QELT32 eintragen");
-  EXPECT_EQ(ClientRect(form), (RECT{0, 0, 466, 173}));
+  EXPECT_EQ(ClassOf(form), WindowClassOf(kForm));
+  EXPECT_EQ(TextOf(form), expected_form.caption);
+  EXPECT_EQ(ClientRect(form), (RECT{0, 0, expected_form.width, expected_form.height}));
   EXPECT_TRUE(IsWindowVisible(form));
   EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
   EXPECT_TRUE(Style(form) & WS_THICKFRAME) << "the window can be resized";
@@ -121,19 +120,20 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
   EXPECT_LE(std::abs((window.left + window.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
   EXPECT_LE(std::abs((window.top + window.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1);
 
-  for (const Component& c : kForm) {
+  for (const ExpectedComponent& c : kExpectedForm) {
+    if (c.kind == kForm) continue;
     SCOPED_TRACE(c.name);
     HWND control = Window(c.name);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(ClassOf(control), c.window_class);
+    EXPECT_EQ(ClassOf(control), WindowClassOf(c.kind));
     EXPECT_EQ(GetParent(control), Window(c.parent));
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_EQ((Style(control) & WS_TABSTOP) != 0, c.tab_order >= 0);
     // A page fills its page control but for the tab and the pane's edges, as a classic
     // tab control's page does.
-    EXPECT_EQ(RectInParent(control), c.rect);
+    EXPECT_EQ(RectInParent(control), ExpectedRect(c));
     EXPECT_EQ(TextOf(control), c.caption == nullptr ? "" : c.caption);
-    if (IsPage(c)) {
+    if (c.kind == kPage) {
       // The page control reads as a tab control: one page, active, its caption on the tab.
       HWND pages = GetParent(control);
       EXPECT_EQ(SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0), 1);
@@ -147,7 +147,13 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
       EXPECT_EQ(Utf8FromWide(text), c.caption);
       RECT area = ClientRect(pages);
       SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-      EXPECT_EQ(area, c.rect);
+      EXPECT_EQ(area, ExpectedRect(c));
+    }
+    if (c.kind == kLabel) {
+      EXPECT_EQ(Style(control) & SS_TYPEMASK, (c.settings & kRightJustified) != 0 ? SS_RIGHT : SS_LEFT);
+    }
+    if (c.kind == kPageControl) {
+      EXPECT_EQ((Style(control) & TCS_BOTTOM) != 0, (c.settings & kTabsAtBottom) != 0);
     }
 
     // Arial 8 points: 11 pixels high.
@@ -162,17 +168,15 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
   // Each child's control ID is its own in the whole form: the containers pass their
   // children's notifications on to the form, which tells them apart by it.
   std::vector<int> ids;
-  for (const Component& c : kForm) ids.push_back(GetDlgCtrlID(Window(c.name)));
+  for (const ExpectedComponent& c : kExpectedForm) {
+    if (c.kind != kForm) ids.push_back(GetDlgCtrlID(Window(c.name)));
+  }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two children share a control ID";
   EXPECT_NE(ids.front(), 0);
 
   // A selection in the plant list is told to the form.
   EXPECT_TRUE(Style(Window("lb_subanlage")) & LBS_NOTIFY);
-  EXPECT_EQ(Style(Window("Label5")) & SS_TYPEMASK, SS_RIGHT);
-  EXPECT_EQ(Style(Window("Label1")) & SS_TYPEMASK, SS_LEFT);
-  EXPECT_TRUE(Style(Window("PageControl1")) & TCS_BOTTOM);
-  EXPECT_FALSE(Style(Window("PageControl2")) & TCS_BOTTOM);
   EXPECT_EQ(Style(Window("btOpen")) & BS_TYPEMASK, BS_OWNERDRAW);
   // The panel's bevel is drawn inside it: no border of the system's.
   EXPECT_FALSE(Style(Window("Panel1")) & WS_BORDER);
@@ -188,19 +192,18 @@ TEST_F(FormTest, ListBoxesHaveRowsOfFourteenPixelsAndKeepTheirHeight) {
     for (const wchar_t* item : {L"Gesamtzulauf m³", L"Ägypten", L"3"}) {
       SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     }
-    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 14);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), kExpectedItemHeight);
     RECT first;
     RECT third;
     SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
     SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
-    EXPECT_EQ(third.top - first.top, 28);
+    EXPECT_EQ(third.top - first.top, 2 * kExpectedItemHeight);
   }
   EXPECT_EQ(Items(Window("lb_subanlage")), (std::vector<std::string>{"Gesamtzulauf m³", "Ägypten", "3"}));
 }
 
 TEST_F(FormTest, TabRunsThroughTheTabOrderAndRound) {
-  std::vector<std::string> expected;
-  AppendFocusCycle("Form1", expected);
+  std::vector<std::string> expected = ExpectedFocusCycle();
   ASSERT_EQ(expected.size(), 6u);
 
   SetActiveWindow(Window("Form1"));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+
+#include "app/win32/window_objects.h"
 
 namespace qelt {
 
@@ -25,8 +28,6 @@ struct Geometry {
   RECT pane;  // the pane the page lies in, edges included
   RECT page;
 };
-
-int Scale(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
 
 HWND PageOf(HWND page_control) { return GetWindow(page_control, GW_CHILD); }
 
@@ -56,11 +57,11 @@ Geometry Measure(HWND page_control, SIZE size, HDC dc) {
     GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   }
 
-  const int inset = Scale(kTabInset, dpi);
-  const int raise = Scale(kSelectedRaise, dpi);
-  const int tab_height = metrics.tmHeight + Scale(kTabTextMargin, dpi);
-  const int tab_width = text.cx + 2 * Scale(kTabPadding, dpi);
-  const int gap = Scale(kPageGap, dpi);
+  const int inset = Scaled(kTabInset, dpi);
+  const int raise = Scaled(kSelectedRaise, dpi);
+  const int tab_height = metrics.tmHeight + Scaled(kTabTextMargin, dpi);
+  const int tab_width = text.cx + 2 * Scaled(kTabPadding, dpi);
+  const int gap = Scaled(kPageGap, dpi);
   const bool bottom = (GetWindowLongPtrW(page_control, GWL_STYLE) & TCS_BOTTOM) != 0;
 
   Geometry g{};
@@ -217,58 +218,43 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
   }
 }
 
+LRESULT CALLBACK ContainerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+      return SendMessageW(GetAncestor(hwnd, GA_ROOT), message, wparam, lparam);
+    case WM_SETFONT:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
+      return 0;
+    case WM_GETFONT:
+      return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      wchar_t name[16] = {};
+      GetClassNameW(hwnd, name, 16);
+      if (std::wstring_view(name) == PanelClass) {
+        RECT rect;
+        GetClientRect(hwnd, &rect);
+        DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT);
+      }
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
 }  // namespace
 
 void RegisterPageControlClass(HINSTANCE instance) {
   RegisterWindowClass(instance, PageControlClass, PageControlProc);
 }
 
-MaskedBitmap::MaskedBitmap(Bitmap bitmap, COLORREF transparent) {
-  BITMAP info{};
-  if (!bitmap || GetObjectW(bitmap.get(), sizeof info, &info) == 0) return;
-  width_ = info.bmWidth;
-  height_ = info.bmHeight;
-  const WindowDc screen;
-  const MemoryDc source(screen.get());
-  const MemoryDc target(screen.get());
-  image_.reset(CreateCompatibleBitmap(screen.get(), width_, height_));
-  mask_.reset(CreateBitmap(width_, height_, 1, 1, nullptr));
-
-  const SelectedObject source_bitmap(source.get(), bitmap.get());
-  {
-    const SelectedObject target_bitmap(target.get(), mask_.get());
-    // To a monochrome bitmap, the background colour becomes white and all else black.
-    SetBkColor(source.get(), transparent);
-    BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, SRCCOPY);
-  }
-  const SelectedObject target_bitmap(target.get(), image_.get());
-  BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, SRCCOPY);
-  // From a monochrome bitmap, white becomes the background colour and black the text
-  // colour: the image AND NOT mask leaves the transparent pixels black.
-  const SelectedObject source_mask(source.get(), mask_.get());
-  SetBkColor(target.get(), RGB(255, 255, 255));
-  SetTextColor(target.get(), RGB(0, 0, 0));
-  constexpr DWORD kDestinationAndNotSource = 0x00220326;
-  BitBlt(target.get(), 0, 0, width_, height_, source.get(), 0, 0, kDestinationAndNotSource);
-}
-
-void MaskedBitmap::Draw(HDC dc, int x, int y, int source_left, int width) const {
-  if (!image_ || !mask_) return;
-  // The image is the screen's kind of bitmap: a DC for it must be the screen's kind too,
-  // whatever `dc` draws on.
-  const MemoryDc memory;
-  const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
-  const COLORREF text = SetTextColor(dc, RGB(0, 0, 0));
-  {
-    const SelectedObject mask(memory.get(), mask_.get());
-    BitBlt(dc, x, y, width, height_, memory.get(), source_left, 0, SRCAND);
-  }
-  {
-    const SelectedObject image(memory.get(), image_.get());
-    BitBlt(dc, x, y, width, height_, memory.get(), source_left, 0, SRCPAINT);
-  }
-  SetBkColor(dc, background);
-  SetTextColor(dc, text);
+void RegisterContainerClasses(HINSTANCE instance) {
+  RegisterWindowClass(instance, PanelClass, ContainerProc);
+  RegisterWindowClass(instance, TabSheetClass, ContainerProc);
 }
 
 }  // namespace qelt

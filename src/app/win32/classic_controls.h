@@ -4,8 +4,6 @@
 
 #include <commctrl.h>  // the tab control's TCS_ and TCM_ constants, and TCITEMW
 
-#include "app/win32/window_objects.h"
-
 namespace qelt {
 
 // A page control with one page, drawn as the classic tab control draws itself, with
@@ -22,26 +20,12 @@ namespace qelt {
 inline constexpr wchar_t PageControlClass[] = L"TPageControl";
 void RegisterPageControlClass(HINSTANCE instance);
 
-// A picture with one colour transparent, drawn with two raster operations: the
-// transparent pixels of the image are made black once, and each drawing masks the
-// background and then adds the image.
-class MaskedBitmap {
- public:
-  // `bitmap` becomes this object's. `transparent` is the colour not drawn.
-  MaskedBitmap(Bitmap bitmap, COLORREF transparent);
-  MaskedBitmap(const MaskedBitmap&) = delete;
-  MaskedBitmap& operator=(const MaskedBitmap&) = delete;
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  // Draws the part of the picture at `source_left`, `width` pixels wide, at (x, y).
-  void Draw(HDC dc, int x, int y, int source_left, int width) const;
-
- private:
-  Bitmap image_;  // transparent pixels black
-  Bitmap mask_;   // monochrome: white where transparent
-  int width_ = 0;
-  int height_ = 0;
-};
+// The containers, a panel and a page: they hold controls but handle none of their
+// notifications, which go on to the top-level window, the form that owns every handler.
+// A panel draws its lowered bevel itself, inside its own rectangle, so that its
+// children's positions count from its outer edge. Both keep the font they are given.
+inline constexpr wchar_t PanelClass[] = L"TPanel";
+inline constexpr wchar_t TabSheetClass[] = L"TTabSheet";
+void RegisterContainerClasses(HINSTANCE instance);
 
 }  // namespace qelt

@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/form_handlers.h"
-#include "app/win32/classic_controls.h"
+#include "app/win32/bit_button.h"
+#include "app/win32/form_components.h"
+#include "app/win32/form_layout.h"
 #include "app/win32/window_objects.h"
 #include "os/executable_path.h"
 #include "platform/error_handler.h"
@@ -18,32 +18,15 @@
 
 namespace qelt {
 
-// Form1's components, by the control ID each child window has: one ID each in the whole
-// form, since the containers pass their children's notifications on to the form. In the
-// order of the form's component table, a parent before its children.
-enum class ComponentId : int {
-  Form1 = 0,  // the form itself, which is no child window
-  Panel1 = 100,
-  PageControl2,
-  TabSheet11,
-  Label5,
-  lb_subanlage,
-  Label1,
-  btOpen,
-  PageControl1,
-  TabSheet5,
-  lb_parms,
-  lb_unused,
-};
-
-// The main window, Form1, as a Win32 window built from its component table: the plant
-// list, the button that runs the batch over all plants and the two result lists, of the
-// last plant processed or of the plant selected since. Everything the tool works on lies
-// beside `executable_path`.
+// The main window, Form1, as a Win32 window built from its component table
+// (form_components.h): the plant list, the button that runs the batch over all plants and
+// the two result lists, of the last plant processed or of the plant selected since.
+// Everything the tool works on lies beside `executable_path`. Here the form is made and
+// its messages dispatched; where the components go and the order Tab takes are
+// form_layout.h's, the drawing of the classic controls classic_controls.h's and
+// bit_button.h's.
 class TForm1 {
  public:
-  static constexpr std::size_t ComponentCount = 11;
-
   // Messages go to `messages`, errors that leave a handler to `errors`; both must
   // outlive the window. Creates the window hidden, then runs FormCreate.
   TForm1(MessageDialog& messages, ApplicationErrorHandler& errors,
@@ -72,12 +55,7 @@ class TForm1 {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   void CreateComponents();
-  void Layout();
-  void LayOutPages(HWND page_control);
-  void DrawBitButton(const DRAWITEMSTRUCT& item) const;
   int Scale(int pixels) const;
-  // The tab stop that `window` is or lies inside; -1 when none.
-  int TabStopOf(HWND window) const;
 
   // The event handlers; what they do is FormHandlers'.
   void FormCreate(const std::string& executable_path);
@@ -91,9 +69,8 @@ class TForm1 {
   FormHandlers handlers_;
 
   HWND hwnd_ = nullptr;
-  std::array<HWND, ComponentCount> controls_{};
-  std::array<int, ComponentCount> tab_ring_{};  // component indices in tab order
-  std::size_t tab_stops_ = 0;
+  ComponentWindows controls_{};
+  TabOrder tab_order_;
   Font font_;
   std::optional<MaskedBitmap> glyph_;  // btOpen's: normal and disabled, side by side
   HWND last_focus_ = nullptr;

@@ -1,8 +1,17 @@
 # The main window as a Win32 form and the program entry (included from CMakeLists.txt
 # when building for Windows). No toolkit and no common controls: user32 and gdi32 only.
+# The form in its parts: the component table, where the components go and the order Tab
+# takes, the classic controls and the bit button drawn with user32 and gdi32, and the
+# form itself, which makes them and dispatches their messages to its handlers.
 add_library(qelt_window STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/bit_button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bit_button.h
   ${CMAKE_CURRENT_LIST_DIR}/classic_controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classic_controls.h
+  ${CMAKE_CURRENT_LIST_DIR}/form_components.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_components.h
+  ${CMAKE_CURRENT_LIST_DIR}/form_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_layout.h
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.h

@@ -9,7 +9,8 @@ namespace qelt {
 // What the form and its controls take from GDI, held by small owners that give it back
 // when they go: a GDI object (font, bitmap), a memory DC, a window's DC, and an object
 // selected into a DC for a while. None can be copied; a GDI object can be moved. And the
-// one registration of a window class, for the form, its containers and the page control.
+// one registration of a window class, for the form, its containers and the page control,
+// and the scaling of the form's pixels to the screen's DPI.
 
 template <typename Handle>
 class GdiObject {
@@ -90,6 +91,9 @@ class SelectedObject {
   HDC dc_;
   HGDIOBJ previous_;
 };
+
+// A length in pixels at 96 dpi, at `dpi`.
+inline int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
 
 // Registers a window class of this program: the system's arrow cursor and the button
 // face as background. A class registered before (a second form in the same process) is

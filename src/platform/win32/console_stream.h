@@ -21,8 +21,6 @@ class Win32OutputBuffer final : public std::streambuf {
   explicit Win32OutputBuffer(HANDLE handle);
   ~Win32OutputBuffer() override;
 
-  bool is_console() const { return console_; }
-
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* data, std::streamsize size) override;

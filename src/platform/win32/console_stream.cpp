@@ -1,4 +1,4 @@
-#include "app/win32_console_stream.h"
+#include "platform/win32/console_stream.h"
 
 #include "os/win32_text.h"
 
