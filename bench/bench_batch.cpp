@@ -99,18 +99,16 @@ void Companion(const std::string& dir, std::ostream& out) {
 void WholeBatch(const qelt::PlantConfiguration& paths, qelt::MessageDialog& messages) {
   qelt::PlantConfiguration plants = paths;
   qelt::StringDisplayList plant_list;
-  qelt::StringDisplayList parameters;
-  qelt::StringDisplayList unused;
   plants.LoadPlantList(plant_list, messages);
   qelt::SpecialCalculationEntry entry(qelt::SystemFileSystem(), messages);
-  qelt::RunBatch(plants, entry, parameters, unused);
+  qelt::RunBatch(plants, entry);
 }
 
 // Reads each file and replaces it with the bytes just read.
 void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uint8_t>& content) {
   qelt::ParameterFile file(qelt::SystemFileSystem());
   for (int n = 1; n <= Plants; ++n) {
-    file.Open(plants.ParameterFilePath(n));
+    if (!file.Open(plants.ParameterFilePath(n)).ok()) throw std::runtime_error("a plant's file did not open");
     const auto records = file.ReadRecords(file.RecordCount());
     content.assign(records.begin(), records.end());
     file.Rewrite(content);

@@ -33,7 +33,6 @@
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
 #include "platform/message_dialog.h"
 #include "support/recording_messages.h"
 #include "support/temporary_directory.h"
@@ -64,13 +63,11 @@ class PlantFile {
     qelt::SpecialCalculationEntry entry(qelt::SystemFileSystem(), messages_);
     Update(entry);
   }
-  void Update(qelt::SpecialCalculationEntry& entry) {
-    entry.EnterSpecialCalculations(path_, parameters_, unused_);
-  }
+  void Update(qelt::SpecialCalculationEntry& entry) { entry.EnterSpecialCalculations(path_); }
 
   // Reads the records and writes the same bytes back through the safe replace.
   void ReadAndReplace(qelt::ParameterFile& file) {
-    file.Open(path_);
+    if (!file.Open(path_).ok()) throw std::runtime_error("the plant's file did not open");
     file.Rewrite(file.ReadRecords(file.RecordCount()));
     file.Close();
   }
@@ -82,8 +79,6 @@ class PlantFile {
                                             "qelt_bench_update_"};
   std::string path_;
   qelt::test::RecordingMessages messages_;
-  qelt::StringDisplayList parameters_;
-  qelt::StringDisplayList unused_;
 };
 
 // The entry and the file handle live as long as the program and serve every plant, so

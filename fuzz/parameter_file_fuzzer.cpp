@@ -22,7 +22,6 @@
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
 #include "platform/message_dialog.h"
 #include "platform/text_encoding.h"
 #include "support/recording_messages.h"
@@ -116,16 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes input(data, data + size);
   file_system.SetFile(PlantPath, input);
   dialog.texts.clear();
-  qelt::StringDisplayList parameters;
-  qelt::StringDisplayList unused;
-  parameters.Append("von der Anlage davor");
-  unused.Append("0");
 
   const Expected expected = Predict(data, size);
   bool range_error = false;
   qelt::UpdateReport report;
   try {
-    report = entry.EnterSpecialCalculations(PlantPath, parameters, unused);
+    report = entry.EnterSpecialCalculations(PlantPath);
   } catch (const qelt::RangeError&) {
     range_error = true;
   }
@@ -135,7 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(range_error == expected.range_error, "range error raised when it should not be, or missing");
   if (range_error) {
     Require(output == input, "the file changed although the range error was raised");
-    Require(parameters.items().empty() && unused.items().empty(), "lists filled on a range error");
     return 0;
   }
 
@@ -169,17 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Require(written_records == kept, "a record read was not written back");
 
-  // The lists tell what the file holds: the names in order, the free numbers up to `last`.
-  Require(parameters.items() == names, "parameter list differs from the file");
-  std::vector<std::string> free_numbers;
+  // The report tells what the file holds, as the lists show it: the names in order, the
+  // free numbers up to `last`.
+  std::vector<std::string> names_reported;
+  for (const qelt::WrittenRecord& record : report.written) names_reported.push_back(record.name);
+  Require(names_reported == names, "the report's names differ from the file");
+  std::vector<std::uint16_t> free_numbers;
   for (std::size_t i = 1, next = 0; i <= last; ++i) {
     if (next < output.size() && Le16(output.data() + next) == i) {
       next += RecordBytes;
     } else {
-      free_numbers.push_back(std::to_string(i));
+      free_numbers.push_back(static_cast<std::uint16_t>(i));
     }
   }
-  Require(unused.items() == free_numbers, "unused list differs from the file");
+  Require(report.unused == free_numbers, "the report's free numbers differ from the file");
 
   // The report accounts for every record of the file that holds something: written (the
   // last of its number among the first 249), or named as dropped, or past what one read
@@ -199,13 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(occupied == distinct + dropped.beyond_read_limit.size() + dropped.earlier_duplicates.size() +
                           dropped.above_write_limit.size(),
           "the report does not account for every record");
-  Require(dropped.beyond_read_limit_count == size / RecordBytes - scanned, "records not read miscounted");
+  Require(dropped.not_read_count == size / RecordBytes - scanned, "records not read miscounted");
   Require(dropped.trailing_bytes == size % RecordBytes, "trailing bytes miscounted");
   Require(report.written.size() == written_records, "the report's records differ from the file");
 
   // A file this system wrote stays byte for byte the same on the next run.
   dialog.texts.clear();
-  entry.EnterSpecialCalculations(PlantPath, parameters, unused);
+  entry.EnterSpecialCalculations(PlantPath);
   Require(file_system.GetFile(PlantPath).value() == output, "a second run changed the file");
   Require(dialog.texts.empty(), "a second run showed a message");
   return 0;

@@ -2,15 +2,14 @@
 
 namespace qelt {
 
-void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry, DisplayList& parameter_list,
-              DisplayList& unused_list, const PlantObserver& after_plant,
-              const PlantStartObserver& before_plant) {
+void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
+              const PlantObserver& after_plant, const PlantStartObserver& before_plant) {
   // The number of rounds is fixed when the batch starts.
   const int plant_count = plants.PlantCount();
   for (int n = 1; n <= plant_count; ++n) {
     const std::string path = plants.ParameterFilePath(n);
     if (before_plant) before_plant(n, path);
-    const UpdateReport report = entry.EnterSpecialCalculations(path, parameter_list, unused_list);
+    const UpdateReport report = entry.EnterSpecialCalculations(path);
     if (after_plant) after_plant(n, path, report);
   }
 }

@@ -5,7 +5,6 @@
 
 #include "app/plant_configuration.h"
 #include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
 
 namespace qelt {
 
@@ -16,9 +15,9 @@ using PlantStartObserver = std::function<void(int plant, const std::string& path
 
 // Enters the special calculations for plants 1 to PlantCount in turn. PlantCount is read
 // once, at the start. A RangeError or IoError ends the batch at once and reaches the
-// caller; the lists then show what the failing plant had reached.
-void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry, DisplayList& parameter_list,
-              DisplayList& unused_list, const PlantObserver& after_plant = {},
-              const PlantStartObserver& before_plant = {});
+// caller; the failing plant has no report. What is shown of each plant is the
+// observers' to make from its report.
+void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
+              const PlantObserver& after_plant = {}, const PlantStartObserver& before_plant = {});
 
 }  // namespace qelt

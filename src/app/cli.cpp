@@ -3,8 +3,10 @@
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/batch.h"
@@ -45,26 +47,35 @@ constexpr std::string_view Usage =
     "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
     "abgebrochen, 2 falscher Aufruf.\n";
 
-// The message box of a run without a window: each message on standard error. Before
-// the first message of a plant the plant's header goes to standard output, and is
-// flushed, so that the message stands under it where both streams meet (a terminal, one
-// log file).
+// The message box of a run without a window: each message on standard error. Each
+// plant's header goes to standard output once, ahead of its first message (flushed, so
+// that the message stands under it where both streams meet: a terminal, one log file)
+// or else of its result.
 class StreamMessageDialog final : public MessageDialog {
  public:
   StreamMessageDialog(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-  // What goes to standard output ahead of the next message: the header of the plant
-  // being updated. Empty once written, or outside a plant.
-  std::string& pending_header() { return pending_header_; }
+  // A plant's update begins under `header`, which waits for its first message or result.
+  void BeginPlant(std::string header) { pending_header_ = std::move(header); }
 
-  // Writes the pending header, if any, and flushes standard output.
-  void FlushOutput() {
-    out_ << pending_header_ << std::flush;
+  // The plant's result on standard output, below its header. Not flushed: standard
+  // output is flushed before each message, before an error and at the end.
+  void EndPlant(const std::string& result) {
+    out_ << pending_header_;
     pending_header_.clear();
+    out_.write(result.data(), static_cast<std::streamsize>(result.size()));
+  }
+
+  // An error ended the batch: the plant it ended shows no result, nor its header unless
+  // a message did. Flushes standard output, ahead of the error.
+  void EndWithError() {
+    pending_header_.clear();
+    out_ << std::flush;
   }
 
   void ShowMessage(const std::string& text) override {
-    FlushOutput();
+    out_ << pending_header_ << std::flush;
+    pending_header_.clear();
     std::string shown;
     shown.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -167,7 +178,7 @@ void AppendRecords(std::string& out, const char* what, const std::vector<RecordA
 // when nothing is dropped. "Satz 250 (Nr. 7)" names a record by position and number.
 std::string DescribeDroppedRecords(const DroppedRecords& dropped) {
   std::string out;
-  AppendRecords(out, "nach dem 249. Satz", dropped.beyond_read_limit, dropped.beyond_read_limit_count,
+  AppendRecords(out, "nach dem 249. Satz", dropped.beyond_read_limit, dropped.not_read_count,
                 MaxRecordsScanned + 1);
   AppendRecords(out, "doppelt, ein späterer Satz gilt", dropped.earlier_duplicates, 0, 0);
   AppendRecords(out, "Nummer über 249", dropped.above_write_limit, 0, 0);
@@ -188,8 +199,11 @@ std::string PlantHeader(int plant, const std::string& name, const std::string& p
 void AppendResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
     const Status& open_status = report.open_status;
-    text += "  nicht vorhanden, übersprungen (" + open_status.reason() + ", Code ";
-    AppendNumber(text, static_cast<std::size_t>(open_status.code()));
+    text += "  nicht vorhanden, übersprungen (" + open_status.reason();
+    if (const std::optional<int> code = open_status.shown_code()) {
+      text += ", Code ";
+      AppendNumber(text, static_cast<std::size_t>(*code));
+    }
     text += ")\n";
     return;
   }
@@ -268,7 +282,11 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
     if (status.ok()) status = file_system.IsDirectory(dir_text, directory);
     if (!status.ok() || !directory) {
       err << Program << ": " << options.dir << " ist kein Verzeichnis";
-      if (!status.ok()) err << " (" << status.reason() << ", Code " << status.code() << ")";
+      if (!status.ok()) {
+        err << " (" << status.reason();
+        if (const std::optional<int> code = status.shown_code()) err << ", Code " << *code;
+        err << ")";
+      }
       err << '\n';
       return ExitUsage;
     }
@@ -285,30 +303,25 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
 
   // The plants' results are not flushed one by one: standard output is flushed before each
   // message, before an error and at the end.
-  StringDisplayList parameter_list;
-  StringDisplayList unused_list;
   std::string text;
   try {
     SpecialCalculationEntry entry(file_system, messages, options.dry_run);
     RunBatch(
-        plants, entry, parameter_list, unused_list,
+        plants, entry,
         [&](int, const std::string&, const UpdateReport& report) {
           text.clear();
-          text.swap(messages.pending_header());  // unless a message has already shown it
           AppendResult(text, report);
-          out.write(text.data(), static_cast<std::streamsize>(text.size()));
+          messages.EndPlant(text);
         },
         [&](int plant, const std::string& path) {
           const auto& names = plant_list.items();
           const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
                                        ? names[static_cast<std::size_t>(plant) - 1]
                                        : std::string();
-          messages.pending_header() = PlantHeader(plant, name, path);
+          messages.BeginPlant(PlantHeader(plant, name, path));
         });
   } catch (const std::exception& error) {
-    // A plant that ended the batch shows no result, nor its header unless a message did.
-    messages.pending_header().clear();
-    messages.FlushOutput();
+    messages.EndWithError();
     // The form the error box shows.
     err << WithFullStop(error.what()) << '\n' << std::flush;
     return ExitError;

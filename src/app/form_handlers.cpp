@@ -25,16 +25,14 @@ void FormHandlers::FormShow() {
 void FormHandlers::btOpenClick() {
   // A new batch replaces every result of the one before, also where it ends early.
   results_.emplace();
+  // Empty until the batch has ended: what a message box covers is the plant being updated,
+  // not the one before it.
+  parameter_list_.Clear();
+  unused_list_.Clear();
   CallHandled(errors_, [&] {
-    RunBatch(plants_, entry_, parameter_list_, unused_list_,
-             [&](int plant, const std::string&, const UpdateReport& report) {
-               std::vector<PlantResult>& results = *results_;
-               if (results.size() < static_cast<std::size_t>(plant))
-                 results.resize(static_cast<std::size_t>(plant));
-               PlantResult& result = results[static_cast<std::size_t>(plant - 1)];
-               for (const WrittenRecord& record : report.written) result.names.push_back(record.name);
-               result.unused = report.unused;
-             });
+    RunBatch(plants_, entry_,
+             [&](int, const std::string&, const UpdateReport& report) { results_->push_back(report); });
+    if (!results_->empty()) ShowResult(results_->back());
   });
 }
 
@@ -43,10 +41,14 @@ void FormHandlers::lb_subanlageClick(int row) {
   parameter_list_.Clear();
   unused_list_.Clear();
   // Row r lists plant r + 1.
-  if (static_cast<std::size_t>(row) >= results_->size()) return;
-  const PlantResult& result = (*results_)[static_cast<std::size_t>(row)];
-  for (const std::string& name : result.names) parameter_list_.Append(name);
-  for (const std::uint16_t number : result.unused) unused_list_.Append(std::to_string(number));
+  if (static_cast<std::size_t>(row) < results_->size())
+    ShowResult((*results_)[static_cast<std::size_t>(row)]);
+}
+
+void FormHandlers::ShowResult(const UpdateReport& report) {
+  // A plant whose file was not opened reports nothing written and nothing free.
+  for (const WrittenRecord& record : report.written) parameter_list_.Append(record.name);
+  for (const std::uint16_t number : report.unused) unused_list_.Append(std::to_string(number));
 }
 
 }  // namespace qelt

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +26,9 @@ class FormHandlers {
   // Window shown for the first time: lists the plants.
   void FormShow();
   // "Parameter eintragen": enters the special calculations for every plant in turn. The
-  // lists then show the last plant's result, and each plant's result is kept until the
-  // next press. The window clears lb_subanlage's selection before it calls this, so
+  // lists are empty while it runs (also under its message boxes) and then show the last
+  // plant's result; after an error they stay empty. Each plant's report is kept until
+  // the next press. The window clears lb_subanlage's selection before it calls this, so
   // that selecting any plant afterwards shows that plant.
   void btOpenClick();
   // A plant selected in lb_subanlage, by its row from 0 (-1: none): the lists show what
@@ -38,12 +38,6 @@ class FormHandlers {
   void lb_subanlageClick(int row);
 
  private:
-  // One plant's result as its lists showed it.
-  struct PlantResult {
-    std::vector<std::string> names;
-    std::vector<std::uint16_t> unused;
-  };
-
   MessageDialog& messages_;
   ApplicationErrorHandler& errors_;
   DisplayList& plant_list_;
@@ -51,9 +45,12 @@ class FormHandlers {
   DisplayList& unused_list_;
   PlantConfiguration plants_;
   SpecialCalculationEntry entry_;
-  // The last batch's results, plant 1 first, up to the last plant it finished; none
+  // The lists show what the update of one plant wrote and left free.
+  void ShowResult(const UpdateReport& report);
+
+  // The last batch's reports, plant 1 first, up to the last plant it finished; none
   // before the first batch.
-  std::optional<std::vector<PlantResult>> results_;
+  std::optional<std::vector<UpdateReport>> results_;
 };
 
 }  // namespace qelt

@@ -94,6 +94,34 @@ Status Status::FromErrorNumber(int code) {
   return Status(KindOf(code), CodeOrigin::kSystem, code, ReasonOf(code));
 }
 
+Status Status::ToolFailure(ToolCode code, std::string reason) {
+  ErrorKind kind = ErrorKind::kOther;
+  switch (code) {
+    case ToolCode::kReadShort:
+    case ToolCode::kWriteShort:
+    case ToolCode::kReplacedWhileWaiting:
+      break;
+    case ToolCode::kNotRegularFile:
+      kind = ErrorKind::kNotRegularFile;
+      break;
+    case ToolCode::kReadOnly:
+      kind = ErrorKind::kAccessDenied;
+      break;
+    case ToolCode::kTooLarge:
+      kind = ErrorKind::kTooLarge;
+      break;
+  }
+  return Status(kind, CodeOrigin::kTool, static_cast<int>(code), std::move(reason));
+}
+
+std::optional<int> Status::shown_code() const {
+  if (ok()) return std::nullopt;
+  if (origin_ == CodeOrigin::kSystem) return code_;
+  const auto code = static_cast<ToolCode>(code_);
+  if (code == ToolCode::kReadShort || code == ToolCode::kWriteShort) return code_;
+  return std::nullopt;
+}
+
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
 #ifdef _WIN32
   const std::size_t separator = path.find_last_of("\\/");
@@ -119,11 +147,8 @@ Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>&
   }
 }
 
-Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes, int too_large_code,
-                          std::string& bytes) {
-  const auto too_large = [too_large_code] {
-    return Status::Failure(ErrorKind::kTooLarge, too_large_code, "Datei ist zu groß");
-  };
+Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes, std::string& bytes) {
+  const auto too_large = [] { return Status::ToolFailure(ToolCode::kTooLarge, "Datei ist zu groß"); };
   bytes.clear();
   if (size > max_bytes) return too_large();
   // The file may grow while it is read: one byte beyond the limit tells.

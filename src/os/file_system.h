@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -30,11 +31,25 @@ enum class ErrorKind {
 };
 
 // Where a failure's code comes from: the system (an errno value on POSIX, a Win32 error
-// on Windows) or this tool itself (a read or write that moved fewer bytes than asked for).
-// The two ranges overlap, so a code is never read without its origin.
+// on Windows), written only by the system's side of this layer, or this tool itself
+// (a ToolCode), for a failure that no system call reported. The two ranges overlap, so
+// a code is never read without its origin.
 enum class CodeOrigin {
   kSystem,
   kTool,
+};
+
+// This tool's own codes (CodeOrigin::kTool). 100 and 101 are the input/output error's
+// codes for a read or a write that moved fewer bytes than asked for; messages show them
+// as they show a system's code. The others are told by their reason alone: a number
+// beside it would read as the system's (27 is a Win32 error of its own).
+enum class ToolCode {
+  kReadShort = 100,             // fewer bytes read than asked for, before the file's end
+  kWriteShort = 101,            // fewer bytes written than asked for
+  kNotRegularFile = 102,        // a directory, a device, a pipe where a file was expected
+  kReadOnly = 103,              // no write permission bit: read-only for every user
+  kReplacedWhileWaiting = 104,  // the path named another file each time its lock was taken
+  kTooLarge = 105,              // larger than the caller allows
 };
 
 // The outcome of one file-layer call: success, or a code with its reason (German for the
@@ -44,23 +59,22 @@ class [[nodiscard]] Status {
   static Status Ok() { return Status(); }
   // An errno value: its kind and reason follow from the number.
   static Status FromErrorNumber(int code);
-  // A system error code with our own reason.
-  static Status Failure(ErrorKind kind, int code, std::string reason) {
-    return Status(kind, CodeOrigin::kSystem, code, std::move(reason));
+  // A code that the system gave, with our own kind and reason: for the systems' sides.
+  static Status Failure(ErrorKind kind, int system_code, std::string reason) {
+    return Status(kind, CodeOrigin::kSystem, system_code, std::move(reason));
   }
-  static Status Failure(int code, std::string reason) {
-    return Status(ErrorKind::kOther, CodeOrigin::kSystem, code, std::move(reason));
-  }
-  // One of this tool's own codes, which no system call returned.
-  static Status ToolFailure(int code, std::string reason) {
-    return Status(ErrorKind::kOther, CodeOrigin::kTool, code, std::move(reason));
-  }
+  // One of this tool's own codes, which no system call returned; the kind follows from it.
+  static Status ToolFailure(ToolCode code, std::string reason);
 
   bool ok() const { return kind_ == ErrorKind::kNone; }
   ErrorKind kind() const { return kind_; }
   CodeOrigin code_origin() const { return origin_; }
+  // The system's code or, with CodeOrigin::kTool, a ToolCode's value.
   int code() const { return code_; }
   const std::string& reason() const { return reason_; }
+  // The code that a message gives beside the reason: the system's, or our 100 and 101;
+  // none for our other codes.
+  std::optional<int> shown_code() const;
 
   friend bool operator==(const Status&, const Status&) = default;
 

@@ -21,8 +21,7 @@ Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>&
 
 // The whole content of `file`, which held `size` bytes when it was opened, read up to
 // its end and then closed. More than `max_bytes`, at the start or grown while read, is
-// kTooLarge with the system's `too_large_code`.
-Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes, int too_large_code,
-                          std::string& bytes);
+// ToolCode::kTooLarge: the limit is ours, not the system's.
+Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes, std::string& bytes);
 
 }  // namespace qelt

@@ -166,7 +166,7 @@ Status MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t max_
   const auto found = files_.find(path);
   if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
   if (found->second->data.size() > max_bytes)
-    return Status::Failure(ErrorKind::kTooLarge, EFBIG, "Datei ist zu groß");
+    return Status::ToolFailure(ToolCode::kTooLarge, "Datei ist zu groß");
   bytes.assign(found->second->data.begin(), found->second->data.end());
   return Status::Ok();
 }

@@ -185,7 +185,7 @@ class PosixFile final : public File {
     // as the tool did before it locked: refusing every plant there would help nobody.
     if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
     if (errno == EAGAIN || errno == EACCES)
-      return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+      return Status::Failure(ErrorKind::kLocked, errno, "von einem anderen Lauf dieses Programms gesperrt");
     return LastError();
   }
 
@@ -212,8 +212,8 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return LastError();
     if (!S_ISREG(st.st_mode))
-      return Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei");
-    return ReadWholeSmallFile(handle, static_cast<std::uint64_t>(st.st_size), max_bytes, EFBIG, bytes);
+      return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
+    return ReadWholeSmallFile(handle, static_cast<std::uint64_t>(st.st_size), max_bytes, bytes);
   }
 
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {

@@ -267,21 +267,19 @@ Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Wi
     if (error == ERROR_ACCESS_DENIED) {
       const DWORD attributes = ::GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY),
-                               "keine gewöhnliche Datei, sondern ein Verzeichnis");
+        return Status::ToolFailure(ToolCode::kNotRegularFile,
+                                   "keine gewöhnliche Datei, sondern ein Verzeichnis");
       }
     }
     return Win32Error(error);
   }
   file = std::make_unique<Win32File>(handle);
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_INVALID_FUNCTION),
-                           "keine gewöhnliche Datei");
+    return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
   }
   if (!::GetFileInformationByHandle(handle, &st)) return LastError();
   if ((st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Status::Failure(ErrorKind::kNotRegularFile, static_cast<int>(ERROR_DIRECTORY),
-                           "keine gewöhnliche Datei, sondern ein Verzeichnis");
+    return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei, sondern ein Verzeichnis");
   }
   return Status::Ok();
 }
@@ -296,8 +294,7 @@ class Win32FileSystem final : public FileSystem {
     // Windows refuses to open a read-only file for writing; Wine, run as root, opens it.
     // Asked of the open handle, the attribute tells alike on both.
     if ((st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Status::Failure(ErrorKind::kAccessDenied, static_cast<int>(ERROR_ACCESS_DENIED),
-                             "schreibgeschützt");
+      return Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt");
     }
     file = std::move(opened);
     return Status::Ok();
@@ -309,7 +306,7 @@ class Win32FileSystem final : public FileSystem {
     BY_HANDLE_FILE_INFORMATION st{};
     if (Status status = OpenRegularFile(path, GENERIC_READ, handle, st); !status.ok()) return status;
     const std::uint64_t size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
-    return ReadWholeSmallFile(*handle, size, max_bytes, static_cast<int>(ERROR_FILE_TOO_LARGE), bytes);
+    return ReadWholeSmallFile(*handle, size, max_bytes, bytes);
   }
 
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {

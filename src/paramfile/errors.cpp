@@ -1,5 +1,6 @@
 #include "paramfile/errors.h"
 
+#include <optional>
 #include <string>
 
 namespace qelt {
@@ -12,8 +13,6 @@ std::string Quoted(const std::string& path) { return "„" + path + "“"; }
 std::string Clause(IoOperation operation, const std::string& path) {
   const std::string file = Quoted(path);
   switch (operation) {
-    case IoOperation::kOpen:
-      return "beim Öffnen von " + file;
     case IoOperation::kSize:
       return "beim Ermitteln der Größe von " + file;
     case IoOperation::kRead:
@@ -67,8 +66,9 @@ RangeError RangeError::NoFreeGroup(const std::string& path, int highest_group, i
 namespace {
 
 std::string IoErrorText(IoOperation operation, const std::string& path, const Status& status,
-                        bool after_update) {
-  const std::string code = " (Code " + std::to_string(status.code()) + ")";
+                        UpdateStage stage) {
+  const std::optional<int> shown = status.shown_code();
+  const std::string code = shown ? " (Code " + std::to_string(*shown) + ")" : std::string();
   // Another run of ours holding the file is no fault of the disk.
   if (status.kind() == ErrorKind::kLocked) {
     return "Die Datei " + Quoted(path) +
@@ -76,16 +76,16 @@ std::string IoErrorText(IoOperation operation, const std::string& path, const St
            "blieb gesperrt; sie bleibt unverändert" + code;
   }
   std::string text = "Ein-/Ausgabefehler " + Clause(operation, path) + ": " + status.reason() + code;
-  if (after_update) text += "; die Datei enthält bereits den neuen Inhalt";
+  if (stage == UpdateStage::kAfterUpdate) text += "; die Datei enthält bereits den neuen Inhalt";
   return text;
 }
 
 }  // namespace
 
-IoError::IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update)
-    : QeltError(IoErrorText(operation, path, status, after_update)),
+IoError::IoError(IoOperation operation, const std::string& path, const Status& status, UpdateStage stage)
+    : QeltError(IoErrorText(operation, path, status, stage)),
       operation_(operation),
       status_(status),
-      after_update_(after_update) {}
+      stage_(stage) {}
 
 }  // namespace qelt

@@ -32,7 +32,6 @@ class RangeError : public QeltError {
 
 // What the failed file operation was doing.
 enum class IoOperation {
-  kOpen,  // the file could not be opened at all; the update tells the operator and goes on
   kSize,
   kRead,
   kCreateTemporary,
@@ -49,30 +48,29 @@ enum class IoOperation {
   kRewriteInPlace,
 };
 
-// A failed file operation: names the operation, the file, the system's reason and the
-// code (the status tells whether the code is the system's or one of ours: 100 reading
-// short, 101 writing short). `after_update` marks a failure that came once the new
-// content was in place (syncing the directory after the rename, closing the file): the
-// text then says so.
+// How far the update had come when a file operation failed.
+enum class UpdateStage {
+  kBeforeUpdate,  // the new content was not in place yet
+  kAfterUpdate,   // the file already held the new content (syncing the directory, closing)
+};
+
+// A failed file operation: names the operation, the file, the reason and, where a
+// message shows one (Status::shown_code), the code. A failure at
+// UpdateStage::kAfterUpdate says that the file already holds the new content.
 class IoError : public QeltError {
  public:
-  // Codes of our own (CodeOrigin::kTool), for a read or write that moved fewer bytes than
-  // asked for.
-  static constexpr int ReadShortCode = 100;
-  static constexpr int WriteShortCode = 101;
-
-  IoError(IoOperation operation, const std::string& path, const Status& status, bool after_update = false);
+  IoError(IoOperation operation, const std::string& path, const Status& status,
+          UpdateStage stage = UpdateStage::kBeforeUpdate);
 
   IoOperation operation() const { return operation_; }
   // The failure as the file layer reported it: kind, code, its origin and the reason.
   const Status& status() const { return status_; }
-  int code() const { return status_.code(); }
-  bool after_update() const { return after_update_; }
+  UpdateStage stage() const { return stage_; }
 
  private:
   IoOperation operation_;
   Status status_;
-  bool after_update_;
+  UpdateStage stage_;
 };
 
 }  // namespace qelt

@@ -1,7 +1,6 @@
 #include "paramfile/parameter_file.h"
 
 #include <cassert>
-#include <cerrno>
 
 #include "paramfile/errors.h"
 #include "paramfile/record_layout.h"
@@ -10,8 +9,9 @@ namespace qelt {
 
 namespace {
 
-void Check(const Status& status, IoOperation operation, const std::string& path, bool after_update = false) {
-  if (!status.ok()) throw IoError(operation, path, status, after_update);
+void Check(const Status& status, IoOperation operation, const std::string& path,
+           UpdateStage stage = UpdateStage::kBeforeUpdate) {
+  if (!status.ok()) throw IoError(operation, path, status, stage);
 }
 
 // Writes all of `data` from `offset`, however many calls the system needs.
@@ -20,7 +20,7 @@ Status WriteAll(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
     std::size_t written = 0;
     if (Status status = file.WriteAt(offset, data, written); !status.ok()) return status;
     if (written == 0) {
-      return Status::ToolFailure(IoError::WriteShortCode, "weniger Bytes geschrieben als verlangt");
+      return Status::ToolFailure(ToolCode::kWriteShort, "weniger Bytes geschrieben als verlangt");
     }
     offset += written;
     data = data.subspan(written);
@@ -28,12 +28,12 @@ Status WriteAll(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
   return Status::Ok();
 }
 
-// Fills all of `out` from `offset`; fewer bytes before the end of the file are code 100.
+// Fills all of `out` from `offset`; an end of the file before that is ToolCode::kReadShort.
 Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   while (!out.empty()) {
     std::size_t got = 0;
     if (Status status = file.ReadAt(offset, out, got); !status.ok()) return status;
-    if (got == 0) return Status::ToolFailure(IoError::ReadShortCode, "Lesen über das Dateiende hinaus");
+    if (got == 0) return Status::ToolFailure(ToolCode::kReadShort, "Lesen über das Dateiende hinaus");
     offset += got;
     out = out.subspan(got);
   }
@@ -57,26 +57,21 @@ ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds 
 
 ParameterFile::~ParameterFile() = default;
 
-void ParameterFile::Open(const std::string& path) {
+Status ParameterFile::Open(const std::string& path) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
-    Check(file_system_.OpenForUpdate(path, file), IoOperation::kOpen, path);
+    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
     Check(file->Lock(lock_wait_), IoOperation::kLock, path);
     // One look at the locked file tells its kind, its size and who it is. Taken before the
     // lock it could describe a file that the run which held the lock has since rewritten.
     FileInfo locked;
     Check(file->Stat(locked), IoOperation::kSize, path);
-    if (!locked.regular_file) {
-      throw IoError(IoOperation::kOpen, path,
-                    Status::Failure(ErrorKind::kNotRegularFile, EINVAL, "keine gewöhnliche Datei"));
-    }
+    if (!locked.regular_file)
+      return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
     // A file that nobody may write is read-only for this tool too, also for a privileged
     // user whom the system would let write it.
-    if ((locked.permissions & 0222) == 0) {
-      throw IoError(IoOperation::kOpen, path,
-                    Status::Failure(ErrorKind::kAccessDenied, EACCES, "schreibgeschützt"));
-    }
+    if ((locked.permissions & 0222) == 0) return Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt");
     // While we waited, the run that held the lock may have put a new file in this one's
     // place: the lock must be on the file that the path names now.
     FileInfo named;
@@ -88,14 +83,14 @@ void ParameterFile::Open(const std::string& path) {
       info_ = locked;
       through_link_ = through_link;
       rewritten_ = false;
-      return;
+      return Status::Ok();
     }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
       throw IoError(IoOperation::kResolveLinks, path, status);
     if (attempt == MaxReopens) {
       throw IoError(IoOperation::kLock, path,
-                    Status::Failure(ErrorKind::kOther, EAGAIN,
-                                    "die Datei wurde während des Wartens immer wieder ersetzt"));
+                    Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
+                                        "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
   }
 }
@@ -182,7 +177,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
 
   // The new content is in place; without this the rename itself might not survive a crash.
   if (Status s = file_system_.SyncDirectory(directory); !s.ok()) {
-    throw IoError(IoOperation::kSyncDirectory, path_, s, /*after_update=*/true);
+    throw IoError(IoOperation::kSyncDirectory, path_, s, UpdateStage::kAfterUpdate);
   }
 }
 
@@ -193,9 +188,9 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
   // refused before anything changes rather than read into memory.
   if (info.size > InPlaceLimit) {
     throw IoError(IoOperation::kRewriteInPlace, path_,
-                  Status::Failure(ErrorKind::kTooLarge, EFBIG,
-                                  "die Datei ist größer als " + std::to_string(InPlaceLimit / (1024 * 1024)) +
-                                      " MiB und bleibt unverändert"));
+                  Status::ToolFailure(ToolCode::kTooLarge, "die Datei ist größer als " +
+                                                               std::to_string(InPlaceLimit / (1024 * 1024)) +
+                                                               " MiB und bleibt unverändert"));
   }
   std::vector<std::uint8_t> old(static_cast<std::size_t>(info.size));
   Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
@@ -225,14 +220,15 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
 
   // The file now reads as the new content; shortening only drops the padding.
   if (padded.size() == content.size()) return;
-  Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, /*after_update=*/true);
-  Check(file_->Sync(), IoOperation::kSync, path_, /*after_update=*/true);
+  Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, UpdateStage::kAfterUpdate);
+  Check(file_->Sync(), IoOperation::kSync, path_, UpdateStage::kAfterUpdate);
 }
 
 void ParameterFile::Close() {
   if (!file_) return;
   std::unique_ptr<File> file = std::move(file_);
-  Check(file->Close(), IoOperation::kClose, path_, rewritten_);
+  Check(file->Close(), IoOperation::kClose, path_,
+        rewritten_ ? UpdateStage::kAfterUpdate : UpdateStage::kBeforeUpdate);
 }
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }

@@ -35,11 +35,12 @@ class ParameterFile {
 
   // Opens an existing file for reading and writing and takes the update lock, which
   // binds only other runs of this tool: one update at a time per file. Other programs
-  // may go on reading and writing it. Every failure raises IoError: with
-  // IoOperation::kOpen, and the file untouched, when it is missing, not a regular file,
-  // read-only or denied, with the system's reason and code; with kLock when another run
-  // keeps the lock longer than the wait; with the failed step for anything else.
-  void Open(const std::string& path);
+  // may go on reading and writing it. Returns Ok once the file is open and locked, and
+  // the reason, with the file untouched and nothing open, when there is no file it may
+  // update: missing, not a regular file, read-only or denied. Raises IoError with
+  // IoOperation::kLock when another run keeps the lock longer than the wait, and with
+  // the failed step for anything else.
+  Status Open(const std::string& path);
   const std::string& path() const { return path_; }
 
   // The file's length in bytes, as it was when it was locked.
@@ -48,7 +49,8 @@ class ParameterFile {
   std::size_t RecordCount() const;
 
   // The first `count` records, read in one go. The bytes stay valid until the next call.
-  // Fewer bytes than asked for (the file shrank meanwhile) raise IoError with code 100.
+  // Fewer bytes than asked for (the file shrank meanwhile) raise IoError with
+  // ToolCode::kReadShort.
   std::span<const std::uint8_t> ReadRecords(std::size_t count);
 
   // Replaces the file's whole content so that it is never left half-written: the new
@@ -60,7 +62,7 @@ class ParameterFile {
   // program stands in the way of the rename) the open file is rewritten in place, in
   // an order that a crash cannot turn into old records after new ones, and on failure
   // its old bytes are written back. Until the new content is in place a failure leaves
-  // the original as it was; a failure after that says so (IoError::after_update).
+  // the original as it was; a failure after that says so (UpdateStage::kAfterUpdate).
   void Rewrite(std::span<const std::uint8_t> content);
 
   // Closes the file and lets go of the lock; a failure raises IoError.

@@ -33,22 +33,15 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
   content_.reserve(WriteLimit * RecordSize);
 }
 
-UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
-                                                               DisplayList& parameter_list,
-                                                               DisplayList& unused_list) {
+UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path) {
   table_.Clear();
   content_.clear();
-  unused_list.Clear();
-  parameter_list.Clear();
 
   UpdateReport report;
-  try {
-    file_.Open(path);
-  } catch (const IoError& error) {
-    // A file that cannot be opened costs this plant, not the batch; a lock held too long
-    // or a failure once the file is open ends it.
-    if (error.operation() != IoOperation::kOpen) throw;
-    report.open_status = error.status();
+  // A file that cannot be opened costs this plant, not the batch; a lock held too long
+  // or a failure once the file is open raises IoError and ends it.
+  report.open_status = file_.Open(path);
+  if (!report.open_status.ok()) {
     messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
     return report;
   }
@@ -69,7 +62,7 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   const std::size_t count = std::min(scanned, MaxRecordsRead);
   const std::span<const std::uint8_t> records = file_.ReadRecords(scanned);
   dropped.trailing_bytes = static_cast<std::size_t>(file_.Size() % RecordSize);
-  dropped.beyond_read_limit_count = in_file - scanned;
+  dropped.not_read_count = in_file - scanned;
   for (std::size_t r = count; r < scanned; ++r) {
     const std::uint16_t number =
         ParameterRecord::IndexAt(records.subspan(r * RecordSize).first<RecordSize>());
@@ -138,15 +131,13 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   file_.Close();
   report.outcome = dry_run_ ? UpdateOutcome::kDryRun : UpdateOutcome::kWritten;
 
-  // The lists tell what the file now holds, so they are filled once it is written.
+  // The report tells what the file now holds, so it is filled once the file is written.
   for (std::size_t i = 1; i <= last; ++i) {
     const auto number = static_cast<std::uint16_t>(i);
     if (table_.IsEmpty(i)) {
       report.unused.push_back(number);
-      unused_list.Append(std::to_string(i));
     } else {
       report.written.push_back({number, Cp1252ToUtf8(table_.Slot(i).name())});
-      parameter_list.Append(report.written.back().name);
     }
   }
   return report;

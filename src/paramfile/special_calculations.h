@@ -9,7 +9,6 @@
 
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_table.h"
-#include "platform/display_list.h"
 #include "platform/message_dialog.h"
 
 namespace qelt {
@@ -78,27 +77,29 @@ struct RepeatedNumber {
 // hold nothing and are not named. Each dropped record is named once: a record numbered 250
 // to 253 under above_write_limit, also when a later one repeats its number.
 struct DroppedRecords {
-  std::vector<RecordAt> beyond_read_limit;  // past the 249th record: read, never used
-  // Records past the MaxRecordsScanned-th, not read and so counted whatever they hold.
-  std::size_t beyond_read_limit_count = 0;
+  // Records 250 to MaxRecordsScanned (4096) in file order: read and named, never used.
+  std::vector<RecordAt> beyond_read_limit;
+  // Records past the MaxRecordsScanned-th: not read at all, so counted whatever they hold.
+  std::size_t not_read_count = 0;
   std::vector<RecordAt> earlier_duplicates;  // a later record of the same number wins; by position
   std::vector<RecordAt> above_write_limit;   // numbered 250 to 253: read, never written
   std::size_t trailing_bytes = 0;            // the file's length past its last whole record
 
   bool empty() const {
-    return beyond_read_limit.empty() && beyond_read_limit_count == 0 && earlier_duplicates.empty() &&
+    return beyond_read_limit.empty() && not_read_count == 0 && earlier_duplicates.empty() &&
            above_write_limit.empty() && trailing_bytes == 0;
   }
   friend bool operator==(const DroppedRecords&, const DroppedRecords&) = default;
 };
 
-// One account of an update: what it did to the file and what it told the operator. On a
-// RangeError or IoError there is none: the error tells.
+// One account of an update: what it did to the file and what it told the operator, from
+// which each front shows its lists. On a RangeError or IoError there is none: the error
+// tells.
 struct UpdateReport {
   UpdateOutcome outcome = UpdateOutcome::kNotOpened;
   Status open_status = Status::Ok();     // why the file was not opened (kNotOpened)
-  std::vector<WrittenRecord> written;    // in the file's new order, as parameter_list shows them
-  std::vector<std::uint16_t> unused;     // as unused_list shows them
+  std::vector<WrittenRecord> written;    // in the file's new order: the parameter list
+  std::vector<std::uint16_t> unused;     // the numbers left free below the last written: the unused list
   std::vector<RepeatedNumber> repeated;  // one for each duplicate message, in the order shown
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
   DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
@@ -110,17 +111,18 @@ struct UpdateReport {
 // other. The table and the file handle live as long as this object and serve every plant.
 class SpecialCalculationEntry {
  public:
-  // With `dry_run`, everything is read, checked, shown and listed, but no file changes.
+  // With `dry_run`, everything is read, checked, shown and reported, but no file changes.
   // `lock_wait` bounds the wait for another run of ours that is updating the same file.
   SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run = false,
                           std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
-  // to 188 and rewrites the file in ascending order of parameter number, filling the
-  // two lists with the names written and the numbers left free, and tells what it did.
-  // Raises RangeError (before anything is written) and IoError.
-  UpdateReport EnterSpecialCalculations(const std::string& path, DisplayList& parameter_list,
-                                        DisplayList& unused_list);
+  // to 188 and rewrites the file in ascending order of parameter number, and tells what
+  // it did: the names written and the numbers left free among it. Every message goes
+  // through the dialog before the file is rewritten. A file it may not update costs a
+  // message and a report of kNotOpened. Raises RangeError (before anything is written)
+  // and IoError.
+  UpdateReport EnterSpecialCalculations(const std::string& path);
 
  private:
   MessageDialog& messages_;

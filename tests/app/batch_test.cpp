@@ -30,11 +30,11 @@ class BatchTest : public ::testing::Test {
   SpecialCalculationEntry entry;
   PlantConfiguration plants;
   StringDisplayList plant_list;
-  StringDisplayList parameters;
-  StringDisplayList unused;
   std::vector<std::pair<int, UpdateOutcome>> seen;
+  UpdateReport last;
   PlantObserver observe = [this](int plant, const std::string&, const UpdateReport& report) {
     seen.emplace_back(plant, report.outcome);
+    last = report;
   };
 };
 
@@ -45,30 +45,29 @@ TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
   Put(3, PlantFile(1, 5, 1, 2));
 
   // The plant list shrinks to one plant while the batch runs.
-  RunBatch(plants, entry, parameters, unused,
-           [&](int plant, const std::string& path, const UpdateReport& report) {
-             observe(plant, path, report);
-             if (plant == 1) {
-               installation.WriteIni({"Eins"});
-               plants.LoadPlantList(plant_list, messages);
-             }
-           });
+  RunBatch(plants, entry, [&](int plant, const std::string& path, const UpdateReport& report) {
+    observe(plant, path, report);
+    if (plant == 1) {
+      installation.WriteIni({"Eins"});
+      plants.LoadPlantList(plant_list, messages);
+    }
+  });
   ASSERT_EQ(plants.PlantCount(), 1);
   EXPECT_EQ(seen,
             (std::vector<std::pair<int, UpdateOutcome>>{
                 {1, UpdateOutcome::kWritten}, {2, UpdateOutcome::kNotOpened}, {3, UpdateOutcome::kWritten}}));
   EXPECT_EQ(messages.texts,
             std::vector<std::string>{"Datei " + plants.ParameterFilePath(2) + "  nicht vorhanden !"});
-  // The lists show the last plant's result.
-  ASSERT_EQ(parameters.items().size(), 13u);
-  EXPECT_EQ(parameters.items()[4], "Wert 5");
-  EXPECT_EQ(unused.items().front(), "6");
+  // The last report is the last plant's.
+  ASSERT_EQ(last.written.size(), 13u);
+  EXPECT_EQ(last.written[4].name, "Wert 5");
+  EXPECT_EQ(last.unused.front(), 6);
 }
 
 TEST_F(BatchTest, NoPlantsDoNothing) {
   Put(1, PlantFile(1, 3, 1, 2));
   const Bytes before = *files.GetFile(plants.ParameterFilePath(1));
-  RunBatch(plants, entry, parameters, unused, observe);
+  RunBatch(plants, entry, observe);
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(*files.GetFile(plants.ParameterFilePath(1)), before);

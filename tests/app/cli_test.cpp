@@ -6,9 +6,11 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -322,6 +324,41 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
       << result.out;
   EXPECT_NE(result.out.find("Anlage 3 \"Ost\""), std::string::npos) << result.out;
 }
+
+// A code stands beside the reason only where the system gave it: a directory in the
+// file's place is refused by the system on POSIX, by the file layer itself on Windows.
+TEST_F(CliTest, SkippedPlantShowsACodeOnlyWhereTheSystemGaveOne) {
+  installation.WriteIni({"Nord", "Süd"});
+  fs::create_directories(installation.PlantFile(1));
+  installation.WritePlant(2, PlantFile(1, 4, 1, 3));
+#ifdef _WIN32
+  const std::string why = "keine gewöhnliche Datei, sondern ein Verzeichnis";
+#else
+  const std::string why = "ist ein Verzeichnis, Code " + std::to_string(EISDIR);
+#endif
+  const Result result = RunOn(installation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Datei: " + Utf8(installation.PlantFile(1)) +
+                            "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(Numbers(installation.ReadPlant(2)), Join(Range(1, 4), Range(181, 188)));
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, SkippedPlantShowsNoCodeOfOurOwn) {
+  // A pipe opens, and only the look at it tells that it is no file: our finding, not the
+  // system's, and no number that would pass for a system's code.
+  installation.WriteIni({"Nord"});
+  fs::create_directories(installation.PlantFile(1).parent_path());
+  ASSERT_EQ(::mkfifo(installation.PlantFile(1).c_str(), 0644), 0) << std::strerror(errno);
+  const Result result = RunOn(installation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("  nicht vorhanden, übersprungen (keine gewöhnliche Datei)\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Code"), std::string::npos) << result.out;
+}
+#endif
 
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});

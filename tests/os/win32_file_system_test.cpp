@@ -74,7 +74,7 @@ class Win32UpdateTest : public testing::Test {
 
   UpdateOutcome Update(std::chrono::milliseconds lock_wait = DefaultLockWait) {
     SpecialCalculationEntry entry(SystemFileSystem(), messages, false, lock_wait);
-    return entry.EnterSpecialCalculations(path(), parameters, unused).outcome;
+    return entry.EnterSpecialCalculations(path()).outcome;
   }
   std::string path() const { return Utf8(installation.PlantFile(1)); }
   std::vector<std::string> Entries() const {
@@ -91,8 +91,6 @@ class Win32UpdateTest : public testing::Test {
   const Bytes original = PlantFile(1, 3, 1, 2);
   const std::vector<int> updated_numbers = {1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188};
   RecordingMessages messages;
-  StringDisplayList parameters;
-  StringDisplayList unused;
 };
 
 // Windows refuses to open a file with the read-only attribute for writing; Wine run as
@@ -238,10 +236,8 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   const std::string path = Utf8(plain / "@_ANL1" / "QELT32.QDX");
   ASSERT_GT(path.size(), 300u);
   RecordingMessages messages;
-  StringDisplayList parameters;
-  StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), messages);
-  EXPECT_EQ(entry.EnterSpecialCalculations(path, parameters, unused).outcome, UpdateOutcome::kWritten);
+  EXPECT_EQ(entry.EnterSpecialCalculations(path).outcome, UpdateOutcome::kWritten);
   EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(Numbers(read(file)), (std::vector<int>{1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188}));
   EXPECT_EQ(decoy.ReadPlant(1), original);

@@ -160,6 +160,9 @@ TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
   EXPECT_EQ(error->operation(), IoOperation::kRewriteInPlace);
   EXPECT_NE(std::string(error->what()).find(path_), std::string::npos) << error->what();
   EXPECT_NE(std::string(error->what()).find("bleibt unverändert"), std::string::npos) << error->what();
+  // The limit is ours: no number beside the reason that would read as the system's code.
+  EXPECT_EQ(error->status().code_origin(), CodeOrigin::kTool);
+  EXPECT_EQ(std::string(error->what()).find("Code"), std::string::npos) << error->what();
   EXPECT_EQ(fs::file_size(path_), size);
   const Bytes head = ReadBytes(path_);
   EXPECT_TRUE(std::equal(growing.original.begin(), growing.original.end(), head.begin()));

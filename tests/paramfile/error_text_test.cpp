@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -48,12 +49,99 @@ INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(ReasonCases),
 
 TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {
   const IoError error(IoOperation::kSyncDirectory, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO),
-                      /*after_update=*/true);
+                      UpdateStage::kAfterUpdate);
   EXPECT_EQ(
       std::string(error.what()),
       "Ein-/Ausgabefehler beim Sichern des Verzeichnisses von „/werk/@_ANL1/QELT32.QDX“: Ein-/Ausgabefehler "
       "des Datenträgers (Code 5); die Datei enthält bereits den neuen Inhalt");
-  EXPECT_TRUE(error.after_update());
+  EXPECT_EQ(error.stage(), UpdateStage::kAfterUpdate);
+}
+
+TEST(IoErrorText, AFailureBeforeTheNewContentIsInPlaceSaysNothingOfIt) {
+  const IoError error(IoOperation::kRename, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO));
+  EXPECT_EQ(std::string(error.what()),
+            "Ein-/Ausgabefehler beim Ersetzen von „/werk/@_ANL1/QELT32.QDX“: Ein-/Ausgabefehler des "
+            "Datenträgers (Code 5)");
+  EXPECT_EQ(error.stage(), UpdateStage::kBeforeUpdate);
+}
+
+// A code stands in the text where the system gave it, and for our 100 and 101; our other
+// codes would read as the system's (27 is a Win32 error of its own), so only their
+// reason stands.
+struct CodeCase {
+  const char* name;
+  IoOperation operation;
+  Status status;
+  CodeOrigin origin;
+  const char* text;  // after "Ein-/Ausgabefehler "
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
+class CodeShown : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CodeShown, OnlyWhereTheSystemGaveItOrForReadAndWriteShort) {
+  const CodeCase& c = GetParam();
+  const IoError error(c.operation, "/werk/@_ANL1/QELT32.QDX", c.status);
+  EXPECT_EQ(error.status().code_origin(), c.origin);
+  EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler " + std::string(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeShown,
+    ::testing::Values(
+        CodeCase{"SystemCode27", IoOperation::kWrite,
+                 Status::Failure(ErrorKind::kOther, 27, "Sektor nicht gefunden"), CodeOrigin::kSystem,
+                 "beim Schreiben von „/werk/@_ANL1/QELT32.QDX“: Sektor nicht gefunden (Code 27)"},
+        CodeCase{"ReadShort", IoOperation::kRead,
+                 Status::ToolFailure(ToolCode::kReadShort, "Lesen über das Dateiende hinaus"),
+                 CodeOrigin::kTool,
+                 "beim Lesen von „/werk/@_ANL1/QELT32.QDX“: Lesen über das Dateiende hinaus (Code 100)"},
+        CodeCase{"WriteShort", IoOperation::kWrite,
+                 Status::ToolFailure(ToolCode::kWriteShort, "weniger Bytes geschrieben als verlangt"),
+                 CodeOrigin::kTool,
+                 "beim Schreiben von „/werk/@_ANL1/QELT32.QDX“: weniger Bytes geschrieben als verlangt (Code "
+                 "101)"},
+        CodeCase{
+            "TooLargeInPlace", IoOperation::kRewriteInPlace,
+            Status::ToolFailure(ToolCode::kTooLarge,
+                                "die Datei ist größer als 16 MiB und bleibt unverändert"),
+            CodeOrigin::kTool,
+            "beim Überschreiben von „/werk/@_ANL1/QELT32.QDX“ an Ort und Stelle: die Datei ist größer als 16 "
+            "MiB und bleibt unverändert"},
+        CodeCase{"ReplacedWhileWaiting", IoOperation::kLock,
+                 Status::ToolFailure(ToolCode::kReplacedWhileWaiting, "immer wieder ersetzt"),
+                 CodeOrigin::kTool, "beim Sperren von „/werk/@_ANL1/QELT32.QDX“: immer wieder ersetzt"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Each of our codes with the kind a caller chooses its way by, and the code a message
+// shows beside its reason.
+TEST(ToolCodes, KeepTheirOriginAndShowOnlyReadAndWriteShort) {
+  struct Expected {
+    ToolCode code;
+    ErrorKind kind;
+    std::optional<int> shown;
+  };
+  const Expected cases[] = {
+      {ToolCode::kReadShort, ErrorKind::kOther, 100},
+      {ToolCode::kWriteShort, ErrorKind::kOther, 101},
+      {ToolCode::kNotRegularFile, ErrorKind::kNotRegularFile, std::nullopt},
+      {ToolCode::kReadOnly, ErrorKind::kAccessDenied, std::nullopt},
+      {ToolCode::kReplacedWhileWaiting, ErrorKind::kOther, std::nullopt},
+      {ToolCode::kTooLarge, ErrorKind::kTooLarge, std::nullopt},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    const Status status = Status::ToolFailure(c.code, "Grund");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.code_origin(), CodeOrigin::kTool);
+    EXPECT_EQ(status.kind(), c.kind);
+    EXPECT_EQ(status.shown_code(), c.shown);
+  }
+  // The system's code is shown whatever its number, also one that is ours as well.
+  EXPECT_EQ(Status::FromErrorNumber(ENOSPC).shown_code(), ENOSPC);
+  EXPECT_EQ(Status::Failure(ErrorKind::kOther, 102, "Grund").shown_code(), 102);
+  EXPECT_EQ(Status::Ok().shown_code(), std::nullopt);
 }
 
 }  // namespace

@@ -184,8 +184,7 @@ const char* WhereName(Where where) {
 // One update of the file at `site` through `faulty`; the IoError it raised, if any.
 struct Outcome {
   std::optional<IoError> error;
-  StringDisplayList parameters;
-  StringDisplayList unused;
+  std::optional<UpdateReport> report;  // where it went through
 };
 
 Outcome Update(FaultyFileSystem& faulty, const Site& site) {
@@ -193,12 +192,15 @@ Outcome Update(FaultyFileSystem& faulty, const Site& site) {
   RecordingMessages dialog;
   SpecialCalculationEntry entry(faulty, dialog);
   try {
-    entry.EnterSpecialCalculations(site.path(), outcome.parameters, outcome.unused);
+    outcome.report = entry.EnterSpecialCalculations(site.path());
   } catch (const IoError& error) {
     outcome.error = error;
   }
   return outcome;
 }
+
+constexpr int ReadShort = static_cast<int>(ToolCode::kReadShort);
+constexpr int WriteShort = static_cast<int>(ToolCode::kWriteShort);
 
 // Which calls fail and how. With `refuse_temporary`, the directory takes no temporary
 // file, so the update rewrites the open file in place.
@@ -218,8 +220,8 @@ const FaultCase FaultCases[] = {
     // Through a temporary file and a rename.
     {"AnyCall", CallsAfterOpen, EIO, EIO},
     {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
-    {"WriteNoProgress", {Call::kWriteAt}, NoProgress, IoError::WriteShortCode},
-    {"ReadNoProgress", {Call::kReadAt}, NoProgress, IoError::ReadShortCode},
+    {"WriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort},
+    {"ReadNoProgress", {Call::kReadAt}, NoProgress, ReadShort},
     {"Sync", {Call::kSync}, EIO, EIO},
     {"RenameDenied", {Call::kRename}, EACCES, EACCES},
     {"Close", {Call::kClose}, EIO, EIO},
@@ -229,7 +231,7 @@ const FaultCase FaultCases[] = {
     // In place, where the directory takes no new file.
     {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
     {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
-    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, IoError::WriteShortCode, EPERM},
+    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, EPERM},
     {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
     {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
 };
@@ -267,26 +269,29 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
       }
       EXPECT_EQ(faulty.chosen_calls(), n - 1);
       EXPECT_EQ(site->Content(), fixture.updated);
-      EXPECT_FALSE(outcome.parameters.items().empty());
+      ASSERT_TRUE(outcome.report);
+      EXPECT_EQ(outcome.report->outcome, UpdateOutcome::kWritten);
+      EXPECT_FALSE(outcome.report->written.empty());
       break;
     }
     ASSERT_TRUE(outcome.error) << "the failure was swallowed";
-    EXPECT_EQ(outcome.error->code(), fault.expected_code) << outcome.error->what();
+    EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << outcome.error->what();
     // Our own codes for a short read or write are told apart from the system's.
-    const bool own_code =
-        fault.expected_code == IoError::ReadShortCode || fault.expected_code == IoError::WriteShortCode;
+    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
     EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
+        << outcome.error->what();
+    // Both the system's codes and those two are shown with their number.
+    EXPECT_NE(std::string(outcome.error->what()).find("(Code " + std::to_string(fault.expected_code) + ")"),
+              std::string::npos)
         << outcome.error->what();
     EXPECT_NE(std::string(outcome.error->what()).find(site->path()), std::string::npos)
         << outcome.error->what();
-    EXPECT_TRUE(outcome.parameters.items().empty());
-    EXPECT_TRUE(outcome.unused.items().empty());
     // Once renamed (or rewritten in place and flushed) the new content is complete, and
     // the error says so; before that the old one must be untouched.
     if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
-      EXPECT_TRUE(outcome.error->after_update());
+      EXPECT_EQ(outcome.error->stage(), UpdateStage::kAfterUpdate);
     }
-    if (outcome.error->after_update()) {
+    if (outcome.error->stage() == UpdateStage::kAfterUpdate) {
       EXPECT_NE(std::string(outcome.error->what()).find("enthält bereits den neuen Inhalt"),
                 std::string::npos)
           << outcome.error->what();
@@ -350,7 +355,7 @@ TEST(InPlaceRestore, WhenTheOldBytesCannotGoBackTheErrorSaysSo) {
 
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->operation(), IoOperation::kRestore);
-  EXPECT_EQ(outcome.error->code(), ENOSPC);
+  EXPECT_EQ(outcome.error->status().code(), ENOSPC);
 }
 
 // The update reads and writes the whole file at once: the number of file-layer calls
@@ -455,15 +460,13 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
   WriteDiskFile(path_, fixture_.original);
   Fill();
   RecordingMessages dialog;
-  StringDisplayList parameters;
-  StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), dialog);
 
   try {
-    entry.EnterSpecialCalculations(path_, parameters, unused);
+    entry.EnterSpecialCalculations(path_);
     FAIL() << "the update went through on a full file system";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.code(), ENOSPC) << error.what();
+    EXPECT_EQ(error.status().code(), ENOSPC) << error.what();
     // The operator reads one language: no English text of the system's.
     EXPECT_NE(std::string(error.what()).find("kein Speicherplatz mehr auf dem Datenträger (Code 28)"),
               std::string::npos)
@@ -479,7 +482,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
 
   // With room again the same update goes through.
   fs::remove(filler());
-  entry.EnterSpecialCalculations(path_, parameters, unused);
+  EXPECT_EQ(entry.EnterSpecialCalculations(path_).outcome, UpdateOutcome::kWritten);
   EXPECT_EQ(ReadBytes(path_), fixture_.updated);
 }
 
@@ -492,14 +495,12 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
     std::_Exit(2);
   }
   RecordingMessages dialog;
-  StringDisplayList parameters;
-  StringDisplayList unused;
   SpecialCalculationEntry entry(SystemFileSystem(), dialog);
   int code = 0;
   try {
-    entry.EnterSpecialCalculations(path, parameters, unused);
+    entry.EnterSpecialCalculations(path);
   } catch (const IoError& error) {
-    code = error.code();
+    code = error.status().code();
     std::fprintf(stderr, "%s\n", error.what());
   }
   std::_Exit(code == expected ? 0 : 3);

@@ -59,16 +59,29 @@ Bytes Specials(std::uint16_t group, const std::map<std::uint16_t, Bytes>& held =
 
 class SpecialCalculationEntryTest : public ::testing::Test {
  protected:
-  UpdateOutcome Run() { return entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome; }
+  UpdateOutcome Run() {
+    report_ = entry_.EnterSpecialCalculations(path_);
+    return report_.outcome;
+  }
   void SetFile(const Bytes& bytes) { fs_.SetFile(path_, bytes); }
   Bytes File() const { return fs_.GetFile(path_).value(); }
+  // The last report's names written and numbers left free, as the lists show them.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const WrittenRecord& record : report_.written) names.push_back(record.name);
+    return names;
+  }
+  std::vector<std::string> Unused() const {
+    std::vector<std::string> numbers;
+    for (const std::uint16_t number : report_.unused) numbers.push_back(std::to_string(number));
+    return numbers;
+  }
 
   const std::string path_ = "/werk/@_ANL1/QELT32.QDX";
   MemoryFileSystem fs_;
   RecordingMessages dialog_;
-  StringDisplayList parameters_;
-  StringDisplayList unused_;
   SpecialCalculationEntry entry_{fs_, dialog_};
+  UpdateReport report_;
 };
 
 TEST_F(SpecialCalculationEntryTest, TenRecordsGetTheSpecialsInTheNextGroup) {
@@ -87,8 +100,8 @@ TEST_F(SpecialCalculationEntryTest, TenRecordsGetTheSpecialsInTheNextGroup) {
   Bytes expected = file;
   Append(expected, Specials(4));
   EXPECT_EQ(File(), expected);
-  EXPECT_EQ(parameters_.items(), Join(names, LabelsListed));
-  EXPECT_EQ(unused_.items(), Numbers(11, 180));
+  EXPECT_EQ(Names(), Join(names, LabelsListed));
+  EXPECT_EQ(Unused(), Numbers(11, 180));
 }
 
 // Which group the specials get: the last record from 181 to 188 in file order decides,
@@ -147,8 +160,8 @@ TEST_F(SpecialCalculationEntryTest, DuplicateIsReportedOnceAndTheLaterRecordWrit
   EXPECT_EQ(dialog_.texts[0], "Fehlerhafte Daten in QELT32.QDX !\r\nIndex 5 ist doppelt vorhanden.");
   EXPECT_EQ(dialog_.texts[1], GroupMessage(2));
   EXPECT_EQ(File(), test::Concat({later, Record(6, 1, "sechs"), Specials(2)}));
-  EXPECT_EQ(parameters_.items(), Join({"zweite", "sechs"}, LabelsListed));
-  EXPECT_EQ(unused_.items(), Join(Numbers(1, 4), Numbers(7, 180)));
+  EXPECT_EQ(Names(), Join({"zweite", "sechs"}, LabelsListed));
+  EXPECT_EQ(Unused(), Join(Numbers(1, 4), Numbers(7, 180)));
 }
 
 TEST_F(SpecialCalculationEntryTest, OnlyTheFirst249RecordsAreRead) {
@@ -165,8 +178,8 @@ TEST_F(SpecialCalculationEntryTest, OnlyTheFirst249RecordsAreRead) {
   std::map<std::uint16_t, Bytes> held;
   for (std::uint16_t i = 181; i <= 188; ++i) held[i] = Record(i, 1, "p" + std::to_string(i));
   EXPECT_EQ(Bytes(written.begin() + 180 * RecordSize, written.begin() + 188 * RecordSize), Specials(1, held));
-  EXPECT_TRUE(unused_.items().empty());
-  EXPECT_EQ(parameters_.items().size(), 249u);
+  EXPECT_TRUE(Unused().empty());
+  EXPECT_EQ(Names().size(), 249u);
 }
 
 TEST_F(SpecialCalculationEntryTest, NumbersAbove249AreReadButNeverWritten) {
@@ -183,7 +196,7 @@ TEST_F(SpecialCalculationEntryTest, NumbersAbove249AreReadButNeverWritten) {
   Bytes expected(file.begin(), file.begin() + 10 * RecordSize);
   Append(expected, Specials(2));
   EXPECT_EQ(File(), expected);
-  EXPECT_EQ(unused_.items(), Join(Numbers(11, 180), Numbers(189, 249)));
+  EXPECT_EQ(Unused(), Join(Numbers(11, 180), Numbers(189, 249)));
 }
 
 // Out-of-range input stops the update before anything is written.
@@ -212,8 +225,6 @@ TEST_P(RangeErrorTest, LeavesTheFileUnchanged) {
   }
   EXPECT_EQ(File(), file);
   EXPECT_TRUE(dialog_.texts.empty());
-  EXPECT_TRUE(parameters_.items().empty());
-  EXPECT_TRUE(unused_.items().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,13 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"NoFreeGroup", {Record(1, 100), Record(183, 0)}, "keine freie Gruppe"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
-TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheListsStayEmpty) {
-  parameters_.Append("von der Anlage davor");
-  unused_.Append("1");
+TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheReportListsNothing) {
+  // A plant before it leaves nothing in the report of the next.
+  SetFile(Record(1, 1, "eins"));
+  ASSERT_EQ(Run(), UpdateOutcome::kWritten);
+  ASSERT_FALSE(Names().empty());
+  ASSERT_TRUE(test::IsOk(fs_.Remove(path_)));
+  dialog_.texts.clear();
+
   EXPECT_EQ(Run(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei /werk/@_ANL1/QELT32.QDX  nicht vorhanden !"});
-  EXPECT_TRUE(parameters_.items().empty());
-  EXPECT_TRUE(unused_.items().empty());
+  EXPECT_EQ(report_.open_status.kind(), ErrorKind::kNotFound);
+  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(Unused().empty());
   EXPECT_TRUE(fs_.Paths().empty());
 }
 
@@ -241,13 +258,13 @@ TEST_F(SpecialCalculationEntryTest, SecondRunLeavesTheFileByteForByteTheSame) {
   SetFile(test::Concat({Record(3, 2, "drei"), Record(182, 2, "Gesamtzulauf alt"), Record(1, 1, "eins")}));
   Run();
   const Bytes first = File();
-  const auto first_parameters = parameters_.items();
+  const auto first_parameters = Names();
   dialog_.texts.clear();
 
   Run();
   EXPECT_EQ(File(), first);
   EXPECT_TRUE(dialog_.texts.empty());
-  EXPECT_EQ(parameters_.items(), first_parameters);
+  EXPECT_EQ(Names(), first_parameters);
 }
 
 TEST_F(SpecialCalculationEntryTest, LabelOverALongerNameKeepsItsTail) {
@@ -275,10 +292,11 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   const Bytes file = Record(1, 1, "eins");
   SetFile(file);
   SpecialCalculationEntry dry(fs_, dialog_, /*dry_run=*/true);
-  EXPECT_EQ(dry.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kDryRun);
+  report_ = dry.EnterSpecialCalculations(path_);
+  EXPECT_EQ(report_.outcome, UpdateOutcome::kDryRun);
   EXPECT_EQ(File(), file);
   EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_});
-  EXPECT_EQ(parameters_.items(), Join({"eins"}, LabelsListed));
+  EXPECT_EQ(Names(), Join({"eins"}, LabelsListed));
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
 }
 
@@ -298,8 +316,8 @@ void PrintTo(const UpdateReport& report, std::ostream* out) {
     *out << " Nr. " << r.number << " (" << r.earlier_position << ", " << r.later_position << ")";
   const DroppedRecords& d = report.dropped;
   *out << "\n  new_group " << report.new_group << "\n  beyond_read_limit "
-       << ::testing::PrintToString(d.beyond_read_limit) << " and " << d.beyond_read_limit_count
-       << " not read\n  earlier_duplicates " << ::testing::PrintToString(d.earlier_duplicates)
+       << ::testing::PrintToString(d.beyond_read_limit) << "\n  not_read_count " << d.not_read_count
+       << "\n  earlier_duplicates " << ::testing::PrintToString(d.earlier_duplicates)
        << "\n  above_write_limit " << ::testing::PrintToString(d.above_write_limit) << "\n  trailing_bytes "
        << d.trailing_bytes << '\n';
 }
@@ -374,7 +392,7 @@ UpdateReport OversizedReport() {
   report.unused = NumberRange(2, 180);
   report.new_group = 2;
   report.dropped.beyond_read_limit = {{300, 8}};
-  report.dropped.beyond_read_limit_count = 2;
+  report.dropped.not_read_count = 2;
   return report;
 }
 
@@ -404,20 +422,11 @@ TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
     MemoryFileSystem fs;
     if (c.file) fs.SetFile(path, *c.file);
     RecordingMessages dialog;
-    StringDisplayList parameters;
-    StringDisplayList unused;
     SpecialCalculationEntry entry(fs, dialog, c.dry_run);
 
-    const UpdateReport report = entry.EnterSpecialCalculations(path, parameters, unused);
+    const UpdateReport report = entry.EnterSpecialCalculations(path);
     EXPECT_EQ(report, c.expected);
     EXPECT_EQ(dialog.texts, c.messages);
-    // The lists show what the report tells.
-    std::vector<std::string> names;
-    for (const WrittenRecord& record : report.written) names.push_back(record.name);
-    EXPECT_EQ(parameters.items(), names);
-    std::vector<std::string> free;
-    for (const std::uint16_t number : report.unused) free.push_back(std::to_string(number));
-    EXPECT_EQ(unused.items(), free);
     if (c.file && c.dry_run) {
       EXPECT_EQ(fs.GetFile(path), c.file);
     }
@@ -446,14 +455,12 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
   const std::filesystem::path& directory_ = temporary_.path();
   const std::string path_ = (directory_ / "QELT32.QDX").string();
   RecordingMessages dialog_;
-  StringDisplayList parameters_;
-  StringDisplayList unused_;
   SpecialCalculationEntry entry_{SystemFileSystem(), dialog_};
 };
 
 TEST_F(SpecialCalculationEntryOnDiskTest, RewritesTheFileAndLeavesNothingBeside) {
   Write(test::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")}));
-  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kWritten);
+  EXPECT_EQ(entry_.EnterSpecialCalculations(path_).outcome, UpdateOutcome::kWritten);
   EXPECT_EQ(Read(), test::Concat({Record(2, 4, "zwei"), Record(9, 4, "neun"), Specials(5)}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
@@ -466,15 +473,16 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
                                           std::filesystem::perms::group_read |
                                           std::filesystem::perms::others_read);
-  EXPECT_EQ(entry_.EnterSpecialCalculations(path_, parameters_, unused_).outcome, UpdateOutcome::kNotOpened);
+  const UpdateReport report = entry_.EnterSpecialCalculations(path_);
+  EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
+
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
   EXPECT_EQ(Read(), file);
 }
 
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();
-  EXPECT_EQ(entry_.EnterSpecialCalculations(missing, parameters_, unused_).outcome,
-            UpdateOutcome::kNotOpened);
+  EXPECT_EQ(entry_.EnterSpecialCalculations(missing).outcome, UpdateOutcome::kNotOpened);
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + missing + "  nicht vorhanden !"});
   EXPECT_FALSE(std::filesystem::exists(directory_ / "@_ANL2"));
 }

@@ -19,7 +19,6 @@
 #include "paramfile/parameter_file.h"
 #include "paramfile/record_layout.h"
 #include "paramfile/special_calculations.h"
-#include "platform/display_list.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
 #include "test_records.h"
@@ -73,11 +72,9 @@ inline Fixture Shrinking() {
 inline std::optional<IoError> UpdateFile(FileSystem& file_system, const std::string& path,
                                          std::chrono::milliseconds lock_wait = DefaultLockWait) {
   RecordingMessages dialog;
-  StringDisplayList parameters;
-  StringDisplayList unused;
   SpecialCalculationEntry entry(file_system, dialog, /*dry_run=*/false, lock_wait);
   try {
-    entry.EnterSpecialCalculations(path, parameters, unused);
+    entry.EnterSpecialCalculations(path);
   } catch (const IoError& error) {
     return error;
   }

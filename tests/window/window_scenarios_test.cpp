@@ -217,6 +217,16 @@ const BatchCase kBatchCases[] = {
      {Text(GroupMessage(2))},
      2,
      0},
+    // The last plant's file is not opened: its message stands last, and both lists are
+    // empty, not showing plant 1.
+    {"LastPlantMissing",
+     {"Nord", "Süd"},
+     {{PlantFile(1, 3, 1, 0), 3, 2}, {}},
+     {},
+     1,
+     {Text(GroupMessage(2)), FileMissing(2)},
+     0,
+     0},
     {"PressingTwice",
      {"Nord", "Süd"},
      {{PlantFile(1, 3, 1, 0), 3, 2}, {PlantFile(1, 6, 4, 9), 6, 9}},
@@ -349,6 +359,51 @@ TEST_F(WindowScenarioTest, TheNextBatchReplacesEveryResult) {
   ExpectListsOf(7);
   SelectPlant(2, Input::kMouse);
   ExpectListsOf(0);
+}
+
+// The message box of the next test: each text, and both lists as they stood while it was up.
+class ListsUnderMessages final : public MessageDialog {
+ public:
+  void Watch(const WindowDriver& driver) { driver_ = &driver; }
+  void Clear() {
+    texts.clear();
+    parameter_lists.clear();
+    unused_lists.clear();
+  }
+  void ShowMessage(const std::string& text) override {
+    texts.push_back(text);
+    parameter_lists.push_back(driver_->Items("lb_parms"));
+    unused_lists.push_back(driver_->Items("lb_unused"));
+  }
+
+  Strings texts;
+  std::vector<Strings> parameter_lists;
+  std::vector<Strings> unused_lists;
+
+ private:
+  const WindowDriver* driver_ = nullptr;
+};
+
+// Under every message box of a batch both lists are empty, also where the press before
+// had filled them and where earlier plants are done; the last plant's result comes once
+// the batch has ended.
+TEST_F(WindowScenarioTest, ListsStayEmptyUnderTheBatchsMessages) {
+  installation_.WriteIni({"Nord", "Mitte", "Süd"});
+  ListsUnderMessages messages;
+  messages.Watch(*driver_);
+  driver_->Start(directory_.path(), messages, kTitle);
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
+    installation_.WritePlant(3, PlantFile(1, 5, 1, 0));
+    messages.Clear();
+    EXPECT_TRUE(driver_->PressOpen().empty());
+
+    EXPECT_EQ(messages.texts, Texts({Text(GroupMessage(2)), FileMissing(2), Text(GroupMessage(2))}));
+    EXPECT_EQ(messages.parameter_lists, std::vector<Strings>(3));
+    EXPECT_EQ(messages.unused_lists, std::vector<Strings>(3));
+    ExpectListsOf(5);
+  }
 }
 
 }  // namespace
