@@ -1,4 +1,4 @@
-# The Windows package as an operator gets it: made by cpack, unpacked into a new
+# The Windows package as an operator gets it (its checksum beside it): made by cpack, unpacked into a new
 # directory beside a one-plant installation; the companion, run from there, updates the
 # plant's file. The window program must need no DLL beyond Windows' own. SYSTEM is win64
 # or win32, as the package's name ends; without WINE the companion is not run.
@@ -24,6 +24,17 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one mod_qelt-<version>-${SYSTEM}.zip, found: ${zips}")
 endif()
 
+# The checksum beside it, as `sha256sum -c` reads it: the hash, two spaces, the name.
+get_filename_component(zip_name ${zips} NAME)
+file(SHA256 ${zips} sum)
+if(NOT EXISTS ${zips}.sha256)
+  message(FATAL_ERROR "no ${zip_name}.sha256 beside the package")
+endif()
+file(READ ${zips}.sha256 checksum_line)
+if(NOT checksum_line STREQUAL "${sum}  ${zip_name}\n")
+  message(FATAL_ERROR "${zip_name}.sha256 holds \"${checksum_line}\", not the package's ${sum}")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${WORK}/unpacked
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -31,7 +42,7 @@ if(NOT status EQUAL 0)
 endif()
 file(GLOB_RECURSE unpacked RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
 list(SORT unpacked)
-if(NOT unpacked STREQUAL "LIESMICH.txt;mod_qelt.exe;mod_qelt_cli.exe")
+if(NOT unpacked STREQUAL "AENDERUNGEN.txt;LIESMICH.txt;mod_qelt.exe;mod_qelt_cli.exe")
   message(FATAL_ERROR "the package holds: ${unpacked}")
 endif()
 
