@@ -186,18 +186,24 @@ TEST_F(FormTest, SettingsOfTheComponents) {
 }
 
 TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
-  for (const QSize size : {QSize(700, 300), QSize(500, 200), QSize(466, 173)}) {
+  const ExpectedComponent& client = test::ExpectedComponentNamed("Form1");
+  const ExpectedComponent& left = test::ExpectedComponentNamed("PageControl2");
+  for (const QSize size : {QSize(700, 300), QSize(500, 200), QSize(client.width, client.height)}) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     form_.resize(size);
     QCoreApplication::processEvents();
     ASSERT_EQ(form_.size(), size);
     const int w = size.width();
     const int h = size.height();
+    // The panel fills the form; inside its bevel of one pixel the left page control keeps
+    // its width and the right one takes the rest.
     EXPECT_EQ(Widget("Panel1")->geometry(), QRect(0, 0, w, h));
-    EXPECT_EQ(Widget("PageControl2")->geometry(), QRect(1, 1, 212, h - 2));
-    EXPECT_EQ(Widget("PageControl1")->geometry(), QRect(213, 1, w - 214, h - 2));
-    EXPECT_EQ(Widget("lb_parms")->geometry(), QRect(6, 3, 169, 131));
-    EXPECT_EQ(Widget("btOpen")->geometry(), QRect(14, 110, 177, 25));
+    const int right_edge = left.left + left.width;
+    EXPECT_EQ(Widget("PageControl2")->geometry(), QRect(1, 1, left.width, h - 2));
+    EXPECT_EQ(Widget("PageControl1")->geometry(), QRect(right_edge, 1, w - 1 - right_edge, h - 2));
+    for (const char* name : {"lb_parms", "btOpen"}) {
+      EXPECT_EQ(Widget(name)->geometry(), GeometryOf(test::ExpectedComponentNamed(name))) << name;
+    }
   }
 }
 

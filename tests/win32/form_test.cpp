@@ -47,16 +47,19 @@ std::string WindowClassOf(ExpectedKind kind) {
   return "";
 }
 
-// The page area of the two page controls, the classic tab control's: 4 pixels in from
-// every edge but the tab's, which takes 21.
-RECT PageAreaOf(const std::string& page) {
-  return page == "TabSheet11" ? RECT{4, 21, 208, 167} : RECT{4, 4, 248, 150};
+// The page area of a page control of that size, the classic tab control's: 4 pixels in
+// from every edge but the tab's, where the tab takes 21.
+RECT PageArea(bool tabs_at_bottom, int width, int height) {
+  return tabs_at_bottom ? RECT{4, 4, width - 4, height - 21} : RECT{4, 21, width - 4, height - 4};
 }
 
 // Where a component stands in its parent, from the form description (a page: its page
-// area).
+// control's page area).
 RECT ExpectedRect(const ExpectedComponent& c) {
-  if (c.kind == kPage) return PageAreaOf(c.name);
+  if (c.kind == kPage) {
+    const ExpectedComponent& pages = ExpectedComponentNamed(c.parent);
+    return PageArea((pages.settings & kTabsAtBottom) != 0, pages.width, pages.height);
+  }
   return {c.left, c.top, c.left + c.width, c.top + c.height};
 }
 
@@ -248,27 +251,33 @@ TEST_F(FormTest, ReturnPressesTheFocusedButtonOnly) {
 }
 
 TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {
+  const ExpectedComponent& client = ExpectedComponentNamed("Form1");
+  const ExpectedComponent& left = ExpectedComponentNamed("PageControl2");
   HWND form = Window("Form1");
   RECT window;
   GetWindowRect(form, &window);
-  const int frame_width = (window.right - window.left) - 466;
-  const int frame_height = (window.bottom - window.top) - 173;
-  for (const SIZE size : {SIZE{700, 300}, SIZE{500, 200}, SIZE{466, 173}}) {
+  const int frame_width = (window.right - window.left) - client.width;
+  const int frame_height = (window.bottom - window.top) - client.height;
+  for (const SIZE size : {SIZE{700, 300}, SIZE{500, 200}, SIZE{client.width, client.height}}) {
     SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
     SetWindowPos(form, nullptr, 0, 0, size.cx + frame_width, size.cy + frame_height,
                  SWP_NOMOVE | SWP_NOZORDER);
     ProcessMessages();
     const int w = size.cx;
     const int h = size.cy;
+    // The panel fills the form; inside its bevel of one pixel the left page control keeps
+    // its width and the right one takes the rest.
     ASSERT_EQ(ClientRect(form), (RECT{0, 0, w, h}));
     EXPECT_EQ(RectInParent(Window("Panel1")), (RECT{0, 0, w, h}));
-    EXPECT_EQ(RectInParent(Window("PageControl2")), (RECT{1, 1, 213, h - 1}));
-    EXPECT_EQ(RectInParent(Window("PageControl1")), (RECT{213, 1, w - 1, h - 1}));
-    EXPECT_EQ(RectInParent(Window("lb_parms")), (RECT{6, 3, 175, 134}));
-    EXPECT_EQ(RectInParent(Window("btOpen")), (RECT{14, 110, 191, 135}));
+    const int right_edge = left.left + left.width;
+    EXPECT_EQ(RectInParent(Window("PageControl2")), (RECT{1, 1, right_edge, h - 1}));
+    EXPECT_EQ(RectInParent(Window("PageControl1")), (RECT{right_edge, 1, w - 1, h - 1}));
+    for (const char* name : {"lb_parms", "btOpen"}) {
+      EXPECT_EQ(RectInParent(Window(name)), ExpectedRect(ExpectedComponentNamed(name))) << name;
+    }
     // Each page still fills its page control's page area.
-    EXPECT_EQ(RectInParent(Window("TabSheet11")), (RECT{4, 21, 208, h - 2 - 4}));
-    EXPECT_EQ(RectInParent(Window("TabSheet5")), (RECT{4, 4, w - 214 - 4, h - 2 - 21}));
+    EXPECT_EQ(RectInParent(Window("TabSheet11")), PageArea(false, left.width, h - 2));
+    EXPECT_EQ(RectInParent(Window("TabSheet5")), PageArea(true, w - 1 - right_edge, h - 2));
   }
 }
 
