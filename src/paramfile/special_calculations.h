@@ -99,7 +99,7 @@ struct UpdateReport {
   UpdateOutcome outcome = UpdateOutcome::kNotOpened;
   Status open_status = Status::Ok();     // why the file was not opened (kNotOpened)
   std::vector<WrittenRecord> written;    // in the file's new order: the parameter list
-  std::vector<std::uint16_t> unused;     // the numbers left free below the last written: the unused list
+  std::vector<std::uint16_t> unused;     // numbers left free up to the last written: the unused list
   std::vector<RepeatedNumber> repeated;  // one for each duplicate message, in the order shown
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
   DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
