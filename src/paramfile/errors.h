@@ -47,6 +47,7 @@ enum class IoOperation {
   kRestore,
   kLock,
   kRewriteInPlace,
+  kKeepPrevious,  // the previous content could not be kept where the rewrite would change it
 };
 
 // A failed file operation: names the operation, the file, the system's reason and the
