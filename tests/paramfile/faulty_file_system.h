@@ -72,6 +72,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // a directory that takes no new file (EACCES, EPERM, EROFS).
   void RefuseTemporaryFiles(int error) { refuse_temporary_ = error; }
 
+  // Every Link fails with `error` without being counted as the fault: a file system
+  // without hard links (EPERM, ENOTSUP).
+  void RefuseLinks(int error) { refuse_links_ = error; }
+
   // Every WriteAt passes on at most `bytes` bytes and reports how many it wrote.
   void LimitWrites(std::size_t bytes) { write_limit_ = bytes; }
 
@@ -136,9 +140,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 
   // A directory that takes no new file takes no new name either.
   Status Link(const std::string& existing, const std::string& link) override {
-    if (refuse_temporary_ != 0) {
+    if (refuse_temporary_ != 0 || refuse_links_ != 0) {
       ++counts_[static_cast<std::size_t>(Call::kLink)];
-      return Status::FromErrorNumber(refuse_temporary_);
+      return Status::FromErrorNumber(refuse_temporary_ != 0 ? refuse_temporary_ : refuse_links_);
     }
     if (Status fault = Trip(Call::kLink); !fault.ok()) return fault;
     return inner_.Link(existing, link);
@@ -257,6 +261,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int error_ = 0;
   bool persistent_ = false;
   int refuse_temporary_ = 0;
+  int refuse_links_ = 0;
   std::size_t write_limit_ = 0;
 
   std::size_t chosen_seen_ = 0;
