@@ -211,9 +211,9 @@ void AppendResult(std::string& text, const UpdateReport& report) {
     return;
   }
   const bool dry_run = report.outcome == UpdateOutcome::kDryRun;
-  text += dry_run                                         ? "  würde schreiben ("
+  text += dry_run                                       ? "  würde schreiben ("
           : report.outcome == UpdateOutcome::kUnchanged ? "  unverändert, nichts zu schreiben ("
-                                                          : "  geschrieben (";
+                                                        : "  geschrieben (";
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
   for (const WrittenRecord& record : report.written) {

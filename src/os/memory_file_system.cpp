@@ -108,8 +108,8 @@ void MemoryFileSystem::Called() {
 }
 
 std::uint32_t MemoryFileSystem::LinkCount(const Node& node) const {
-  return static_cast<std::uint32_t>(
-      std::count_if(files_.begin(), files_.end(), [&](const auto& entry) { return entry.second.get() == &node; }));
+  return static_cast<std::uint32_t>(std::count_if(
+      files_.begin(), files_.end(), [&](const auto& entry) { return entry.second.get() == &node; }));
 }
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::NewNode() {
@@ -212,9 +212,7 @@ Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) 
   return Status::Ok();
 }
 
-Status MemoryFileSystem::MoveOver(const std::string& from, const std::string& to) {
-  return Rename(from, to);
-}
+Status MemoryFileSystem::MoveOver(const std::string& from, const std::string& to) { return Rename(from, to); }
 
 Status MemoryFileSystem::Link(const std::string& existing, const std::string& link) {
   Called();

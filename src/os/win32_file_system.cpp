@@ -395,7 +395,8 @@ class Win32FileSystem final : public FileSystem {
         (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
       return Win32Error(error);
     }
-    if (!::SetFileAttributesW(wide_to.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return LastError();
+    if (!::SetFileAttributesW(wide_to.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+      return LastError();
     if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::Ok();
     return LastError();
   }

@@ -98,7 +98,8 @@ std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
 
 bool ParameterFile::HoldsExactly(std::span<const std::uint8_t> content) const {
   assert(file_);
-  return info_.size == buffer_.size() && std::equal(content.begin(), content.end(), buffer_.begin(), buffer_.end());
+  return info_.size == buffer_.size() &&
+         std::equal(content.begin(), content.end(), buffer_.begin(), buffer_.end());
 }
 
 std::string ParameterFile::ReplacedPath() {

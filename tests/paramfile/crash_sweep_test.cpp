@@ -3,9 +3,9 @@
 // as of its last sync, or (a system that writes directories back first) the names but
 // not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the
 // update makes, both images must read as the old or the new content, and after the last one as the new. A
-// next run over either image then leaves exactly the new content, and nothing else beside it but the kept file.
-// The previous content kept beside the file must at every point be whole: the earlier
-// kept file or the file as it was, and the latter before the file changes.
+// next run over either image then leaves exactly the new content, and nothing else beside it but the kept
+// file. The previous content kept beside the file must at every point be whole: the earlier kept file or the
+// file as it was, and the latter before the file changes.
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ namespace {
 
 using test::Bytes;
 using test::Fixture;
-using test::RecordsOf;
 using test::Record;
+using test::RecordsOf;
 
 using Crash = MemoryFileSystem::Crash;
 using Image = std::map<std::string, Bytes>;

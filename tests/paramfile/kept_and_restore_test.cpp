@@ -29,10 +29,10 @@ const std::string PlantPath = "/werk/@_ANL1/QELT32.QDX";
 const std::string KeptPath = PlantPath + ".mod_qelt-alt";
 
 // The calls that change something on the disk.
-const std::vector<Call> WritingCalls = {Call::kCreateTemporary, Call::kWriteAt,  Call::kTruncate,
-                                        Call::kSync,            Call::kRename,   Call::kMoveOver,
-                                        Call::kLink,            Call::kRemove,   Call::kSyncDirectory,
-                                        Call::kCopyPermissions, Call::kWriteAttributes};
+const std::vector<Call> WritingCalls = {
+    Call::kCreateTemporary, Call::kWriteAt,         Call::kTruncate,       Call::kSync,
+    Call::kRename,          Call::kMoveOver,        Call::kLink,           Call::kRemove,
+    Call::kSyncDirectory,   Call::kCopyPermissions, Call::kWriteAttributes};
 
 std::size_t Writes(const FaultyFileSystem& counting) {
   std::size_t writes = 0;

@@ -37,8 +37,8 @@ enum class Setup { kPlain, kSecondName, kNoNewFile, kSymbolicLink, kEarlierKept 
 struct KeptCase {
   const char* name;
   Setup setup;
-  bool kept;         // a kept file is made
-  bool same_inode;   // it is the old file itself rather than a copy
+  bool kept;        // a kept file is made
+  bool same_inode;  // it is the old file itself rather than a copy
 };
 
 const KeptCase KeptCases[] = {

@@ -329,7 +329,9 @@ std::vector<WrittenRecord> WithSpecials(std::vector<WrittenRecord> records) {
 }
 
 // The previous content kept beside `path`.
-KeptFile KeptBeside(const std::string& path) { return {KeptOutcome::kKept, path + ".mod_qelt-alt", Status::Ok()}; }
+KeptFile KeptBeside(const std::string& path) {
+  return {KeptOutcome::kKept, path + ".mod_qelt-alt", Status::Ok()};
+}
 
 // 252 records and 5 stray bytes: 5 twice, 2 twice after it (so that the earlier records'
 // order differs from the messages'), 250 twice and 251 among the first 249, an empty
