@@ -14,10 +14,15 @@ struct KeptPaths {
   std::string temporary;
 };
 
+// `target` with its name (what follows the last separator) replaced by `name`.
+std::string WithName(const std::string& target, const std::string& name) {
+  const std::string old_name = SplitPath(target).second;
+  return target.substr(0, target.size() - old_name.size()) + name;
+}
+
 KeptPaths PathsBeside(const std::string& target) {
   const auto [directory, name] = SplitPath(target);
-  return {directory, directory + PathSeparator + KeptName(name),
-          directory + PathSeparator + KeptTemporaryName(name)};
+  return {directory, WithName(target, KeptName(name)), WithName(target, KeptTemporaryName(name))};
 }
 
 }  // namespace
@@ -25,6 +30,8 @@ KeptPaths PathsBeside(const std::string& target) {
 std::string KeptName(const std::string& name) { return name + ".mod_qelt-alt"; }
 
 std::string KeptTemporaryName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
+
+std::string KeptPathBeside(const std::string& target) { return PathsBeside(target).kept; }
 
 Status KeepByLink(FileSystem& file_system, const std::string& target) {
   const KeptPaths paths = PathsBeside(target);

@@ -18,6 +18,10 @@ std::string KeptName(const std::string& name);
 // Only a run holding the update lock writes it, so one found there was left by a killed run.
 std::string KeptTemporaryName(const std::string& name);
 
+// The kept file beside the file at `target`: its name replaced, its directory and the
+// separator before the name as they are.
+std::string KeptPathBeside(const std::string& target);
+
 // Our own code (CodeOrigin::kTool): the file is too large to be held for a copy.
 inline constexpr int KeptCopyTooLargeCode = 110;
 

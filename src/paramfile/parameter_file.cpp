@@ -143,7 +143,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   const std::string target = ReplacedPath();
   const auto [directory, name] = SplitPath(target);
   const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
-  kept_.path = directory + PathSeparator + KeptName(name);
+  kept_.path = KeptPathBeside(target);
 
   std::unique_ptr<File> temporary;
   Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);

@@ -23,8 +23,7 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
   try {
     // The kept file lies beside the file that an update replaces; under our lock on the
     // plant's file no other run of ours changes it.
-    const auto [directory, name] = SplitPath(file_.ReplacedPath());
-    report.kept_path = directory + PathSeparator + KeptName(name);
+    report.kept_path = KeptPathBeside(file_.ReplacedPath());
     std::string kept;
     report.kept_status = file_system_.ReadSmallFile(report.kept_path, InPlaceLimit, kept);
     if (!report.kept_status.ok()) {
