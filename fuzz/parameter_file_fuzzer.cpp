@@ -33,6 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t RecordBytes = 178;
 const char* const PlantPath = "/werk/@_ANL1/QELT32.QDX";
+const char* const KeptPath = "/werk/@_ANL1/QELT32.QDX.mod_qelt-alt";
 
 [[noreturn]] void Violated(const char* what) {
   std::fprintf(stderr, "invariant violated: %s\n", what);
@@ -113,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static qelt::SpecialCalculationEntry entry(file_system, dialog);
 
   const Bytes input(data, data + size);
+  static_cast<void>(file_system.Remove(KeptPath));  // what the previous input left
   file_system.SetFile(PlantPath, input);
   dialog.texts.clear();
 
@@ -124,8 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const qelt::RangeError&) {
     range_error = true;
   }
-  Require(file_system.Paths() == std::vector<std::string>{PlantPath}, "a temporary file was left behind");
   const Bytes output = file_system.GetFile(PlantPath).value();
+  // A changed file leaves its previous content beside it; nothing else is left.
+  const bool changed = !range_error && output != input;
+  Require(file_system.Paths() ==
+              (changed ? std::vector<std::string>{PlantPath, KeptPath} : std::vector<std::string>{PlantPath}),
+          "a temporary file was left behind, or no kept file");
+  Require(!changed || file_system.GetFile(KeptPath).value() == input,
+          "the kept file is not the previous one");
+  Require(range_error || changed == (report.outcome == qelt::UpdateOutcome::kWritten),
+          "an unchanged file was written, or a changed one not");
 
   Require(range_error == expected.range_error, "range error raised when it should not be, or missing");
   if (range_error) {
@@ -202,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A file this system wrote stays byte for byte the same on the next run.
   dialog.texts.clear();
-  entry.EnterSpecialCalculations(PlantPath);
+  const qelt::UpdateReport again = entry.EnterSpecialCalculations(PlantPath);
+  Require(again.outcome == qelt::UpdateOutcome::kUnchanged, "a second run wrote the file");
   Require(file_system.GetFile(PlantPath).value() == output, "a second run changed the file");
   Require(dialog.texts.empty(), "a second run showed a message");
   return 0;

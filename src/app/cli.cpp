@@ -13,6 +13,7 @@
 #include "app/plant_configuration.h"
 #include "os/executable_path.h"
 #include "os/file_system.h"
+#include "paramfile/restore.h"
 #include "paramfile/special_calculations.h"
 #include "platform/application_title.h"
 #include "platform/display_list.h"
@@ -33,15 +34,22 @@ constexpr int ExitUsage = 2;
 constexpr std::string_view Program = "mod_qelt_cli";
 
 constexpr std::string_view Usage =
-    "Aufruf: mod_qelt_cli [--dir VERZEICHNIS] [--dry-run]\n"
+    "Aufruf: mod_qelt_cli [--dir VERZEICHNIS] [--dry-run] [--restore]\n"
     "Trägt die Sonderberechnungen 181 bis 188 in die Parameterdateien aller Anlagen aus\n"
     "KLUVAGETSERVER.INI ein, wie es das Fenster mit \"Parameter eintragen\" tut.\n"
     "\n"
     "  --dir VERZEICHNIS  die Installation in VERZEICHNIS bearbeiten statt der neben\n"
     "                     diesem Programm\n"
     "  --dry-run          alles lesen, prüfen und melden, aber keine Datei ändern\n"
+    "  --restore          die aufbewahrte vorige Fassung jeder Anlage zurückholen\n"
     "  --help             diese Hilfe zeigen\n"
     "  --version          die Version zeigen\n"
+    "\n"
+    "Vor jeder Änderung bleibt die vorige Fassung einer Parameterdatei daneben als\n"
+    "QELT32.QDX.mod_qelt-alt erhalten. --restore holt sie zurück und bewahrt dabei die\n"
+    "ersetzte Fassung unter demselben Namen auf: ein zweites --restore macht das erste\n"
+    "rückgängig. Von Hand: bei geschlossener QELT32-Software QELT32.QDX.mod_qelt-alt\n"
+    "über QELT32.QDX kopieren.\n"
     "\n"
     "Meldungen und Fehler gehen auf die Standardfehlerausgabe, das Ergebnis jeder Anlage\n"
     "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
@@ -94,6 +102,7 @@ class StreamMessageDialog final : public MessageDialog {
 
 struct Options {
   bool dry_run = false;
+  bool restore = false;
   bool help = false;
   bool version = false;
   std::string dir;  // empty: beside the executable
@@ -105,6 +114,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     const std::string_view arg = argv[i];
     if (arg == "--dry-run") {
       options.dry_run = true;
+    } else if (arg == "--restore") {
+      options.restore = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -190,6 +201,16 @@ std::string DescribeDroppedRecords(const DroppedRecords& dropped) {
   return out;
 }
 
+// " (reason, Code n)" for a failure.
+void AppendReason(std::string& text, const Status& status) {
+  text += " (" + status.reason();
+  if (const std::optional<int> code = status.shown_code()) {
+    text += ", Code ";
+    AppendNumber(text, static_cast<std::size_t>(*code));
+  }
+  text += ')';
+}
+
 // The plant's header: its number, its name and its file.
 std::string PlantHeader(int plant, const std::string& name, const std::string& path) {
   return "Anlage " + std::to_string(plant) + " \"" + name + "\"\n  Datei: " + path + '\n';
@@ -198,17 +219,15 @@ std::string PlantHeader(int plant, const std::string& name, const std::string& p
 // The plant's result below its header, all of it from the update's report.
 void AppendResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
-    const Status& open_status = report.open_status;
-    text += "  nicht vorhanden, übersprungen (" + open_status.reason();
-    if (const std::optional<int> code = open_status.shown_code()) {
-      text += ", Code ";
-      AppendNumber(text, static_cast<std::size_t>(*code));
-    }
-    text += ")\n";
+    text += "  nicht vorhanden, übersprungen";
+    AppendReason(text, report.open_status);
+    text += '\n';
     return;
   }
   const bool dry_run = report.outcome == UpdateOutcome::kDryRun;
-  text += dry_run ? "  würde schreiben (" : "  geschrieben (";
+  text += dry_run                                       ? "  würde schreiben ("
+          : report.outcome == UpdateOutcome::kUnchanged ? "  unverändert, nichts zu schreiben ("
+                                                        : "  geschrieben (";
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
   for (const WrittenRecord& record : report.written) {
@@ -240,6 +259,63 @@ void AppendResult(std::string& text, const UpdateReport& report) {
     text += DescribeDroppedRecords(report.dropped);
     text += '\n';
   }
+  if (report.kept.outcome == KeptOutcome::kNotKept) {
+    text += "  vorige Fassung nicht aufbewahrt";
+    AppendReason(text, report.kept.status);
+    text += '\n';
+  }
+}
+
+// The plant's result of a restore below its header.
+void AppendRestoreResult(std::string& text, const RestoreReport& report) {
+  switch (report.outcome) {
+    case RestoreOutcome::kNotOpened:
+      text += "  nicht vorhanden, übersprungen";
+      AppendReason(text, report.open_status);
+      break;
+    case RestoreOutcome::kNoKeptFile:
+      text += "  keine aufbewahrte Fassung, unverändert";
+      AppendReason(text, report.kept_status);
+      break;
+    case RestoreOutcome::kDryRun:
+      text += "  würde zurückholen: " + report.kept_path;
+      break;
+    case RestoreOutcome::kRestored:
+      text += "  zurückgeholt: " + report.kept_path;
+      if (report.kept.outcome == KeptOutcome::kNotKept) {
+        text += "\n  ersetzte Fassung nicht aufbewahrt";
+        AppendReason(text, report.kept.status);
+      } else {
+        text += "\n  die ersetzte Fassung liegt jetzt dort";
+      }
+      break;
+  }
+  text += '\n';
+}
+
+// Puts each listed plant's kept file back, plant by plant as the batch goes; an error
+// ends the run as it ends a batch.
+int RunRestore(const PlantConfiguration& plants, const StringDisplayList& plant_list, FileSystem& file_system,
+               bool dry_run, std::ostream& out, std::ostream& err) {
+  KeptFileRestore restore(file_system, dry_run);
+  std::string text;
+  for (int plant = 1; plant <= plants.PlantCount(); ++plant) {
+    const std::string path = plants.ParameterFilePath(plant);
+    const auto& names = plant_list.items();
+    const std::string name =
+        static_cast<std::size_t>(plant) <= names.size() ? names[static_cast<std::size_t>(plant) - 1] : "";
+    try {
+      text = PlantHeader(plant, name, path);
+      AppendRestoreResult(text, restore.Restore(path));
+    } catch (const std::exception& error) {
+      out << std::flush;
+      err << WithFullStop(error.what()) << '\n' << std::flush;
+      return ExitError;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  out << std::flush;
+  return ExitDone;
 }
 
 }  // namespace
@@ -300,6 +376,8 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
 
   if (options.dry_run) out << "Probelauf: keine Datei wird geändert.\n";
   out << std::flush;
+
+  if (options.restore) return RunRestore(plants, plant_list, file_system, options.dry_run, out, err);
 
   // The plants' results are not flushed one by one: standard output is flushed before each
   // message, before an error and at the end.

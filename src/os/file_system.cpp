@@ -31,6 +31,13 @@ ErrorKind KindOf(int code) {
       return ErrorKind::kNotRegularFile;
     case EFBIG:
       return ErrorKind::kTooLarge;
+    case ENOTSUP:
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EMLINK:
+    case EXDEV:
+      return ErrorKind::kNotSupported;
     default:
       return ErrorKind::kOther;
   }

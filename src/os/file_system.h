@@ -28,6 +28,7 @@ enum class ErrorKind {
   kInUse,               // another program's open handle stands in the way (Windows)
   kNotRegularFile,      // a directory, a device, a pipe where a file was expected
   kTooLarge,            // larger than the caller allows
+  kNotSupported,        // the file system cannot do this at all (a hard link on FAT, say)
 };
 
 // Where a failure's code comes from: the system (an errno value on POSIX, a Win32 error
@@ -171,8 +172,17 @@ class FileSystem {
   virtual Status CreateNew(const std::string& path, std::uint32_t permissions,
                            std::unique_ptr<File>& file) = 0;
 
-  // Replaces `to` by `from` in one step.
+  // Replaces `to` by `from` in one step. On Windows `from` takes over `to`'s attributes
+  // and security, as the file it replaces.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
+  // is to stay as it was under a new name. Nothing of `to` carries over.
+  virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
+  // Gives the file `existing` the second name `link` (a hard link), so that it stays
+  // whole under that name once `existing` names another file; kAlreadyExists when the
+  // name is taken, kNotSupported where the file system has no hard links, kInUse where
+  // another program's handle would keep the new name from being renamed (Windows).
+  virtual Status Link(const std::string& existing, const std::string& link) = 0;
   virtual Status Remove(const std::string& path) = 0;
   virtual Status SyncDirectory(const std::string& directory) = 0;
 

@@ -21,6 +21,7 @@ class MemoryFile final : public File {
     info.size = node_->data.size();
     info.permissions = node_->permissions;
     info.file_id = node_->id;
+    info.link_count = owner_.LinkCount(*node_);
     return Status::Ok();
   }
 
@@ -106,6 +107,11 @@ void MemoryFileSystem::Called() {
   if (observer_) observer_(calls_);
 }
 
+std::uint32_t MemoryFileSystem::LinkCount(const Node& node) const {
+  return static_cast<std::uint32_t>(std::count_if(
+      files_.begin(), files_.end(), [&](const auto& entry) { return entry.second.get() == &node; }));
+}
+
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::NewNode() {
   auto node = std::make_shared<Node>();
   node->id = next_id_++;
@@ -179,6 +185,7 @@ Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool&
   info.size = found->second->data.size();
   info.permissions = found->second->permissions;
   info.file_id = found->second->id;
+  info.link_count = LinkCount(*found->second);
   through_link = false;
   return Status::Ok();
 }
@@ -202,6 +209,18 @@ Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) 
   auto node = found->second;
   files_.erase(found);
   files_[to] = std::move(node);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::MoveOver(const std::string& from, const std::string& to) { return Rename(from, to); }
+
+Status MemoryFileSystem::Link(const std::string& existing, const std::string& link) {
+  Called();
+  const auto found = files_.find(existing);
+  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if (read_only_directories_.count(DirectoryOf(link)) != 0) return Status::FromErrorNumber(EACCES);
+  if (files_.count(link) != 0) return Status::FromErrorNumber(EEXIST);
+  files_[link] = found->second;
   return Status::Ok();
 }
 

@@ -47,6 +47,9 @@ class MemoryFileSystem final : public FileSystem {
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override;
   Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override;
   Status Rename(const std::string& from, const std::string& to) override;
+  Status MoveOver(const std::string& from, const std::string& to) override;
+  // The second name shares the first one's node, as a hard link shares an inode.
+  Status Link(const std::string& existing, const std::string& link) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;
   Status ResolveLinks(const std::string& path, std::string& target) override;
@@ -65,6 +68,8 @@ class MemoryFileSystem final : public FileSystem {
 
   // Counts one call and tells the observer; the files call it too.
   void Called();
+  // How many names the process sees for `node`.
+  std::uint32_t LinkCount(const Node& node) const;
 
  private:
   std::shared_ptr<Node> NewNode();

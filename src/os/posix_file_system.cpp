@@ -238,6 +238,13 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status MoveOver(const std::string& from, const std::string& to) override { return Rename(from, to); }
+
+  Status Link(const std::string& existing, const std::string& link) override {
+    if (::link(existing.c_str(), link.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+
   Status Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return LastError();
     return Status::Ok();

@@ -33,6 +33,11 @@ ErrorKind KindOf(DWORD code) {
       return ErrorKind::kInUse;
     case ERROR_DIRECTORY:
       return ErrorKind::kNotRegularFile;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_TOO_MANY_LINKS:
+      return ErrorKind::kNotSupported;
     default:
       return ErrorKind::kOther;
   }
@@ -371,6 +376,44 @@ class Win32FileSystem final : public FileSystem {
       return Status::Failure(ErrorKind::kInUse, static_cast<int>(error), ReasonOf(error));
     }
     return Win32Error(error);
+  }
+
+  // A plain move, so that the file keeps its own attributes and security. A read-only
+  // file of that name is refused by the move; it is ours to replace (only our kept file
+  // is replaced this way), so its attribute is cleared first.
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    const std::wstring wide_from = WidePath(from);
+    const std::wstring wide_to = WidePath(to);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::Ok();
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide_to.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+      return Win32Error(error);
+    }
+    if (!::SetFileAttributesW(wide_to.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+      return LastError();
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::Ok();
+    return LastError();
+  }
+
+  // The new name could not be moved later while another program holds the file without
+  // FILE_SHARE_DELETE; asking for delete access beforehand tells, and leaves no name.
+  Status Link(const std::string& existing, const std::string& link) override {
+    const std::wstring wide_existing = WidePath(existing);
+    const HANDLE probe = ::CreateFileW(wide_existing.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        return Status::Failure(ErrorKind::kInUse, static_cast<int>(error), ReasonOf(error));
+      }
+      return Win32Error(error);
+    }
+    ::CloseHandle(probe);
+    if (!::CreateHardLinkW(WidePath(link).c_str(), wide_existing.c_str(), nullptr)) return LastError();
+    return Status::Ok();
   }
 
   Status Remove(const std::string& path) override {

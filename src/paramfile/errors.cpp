@@ -41,6 +41,8 @@ std::string Clause(IoOperation operation, const std::string& path) {
       return "beim Sperren von " + file;
     case IoOperation::kRewriteInPlace:
       return "beim Überschreiben von " + file + " an Ort und Stelle";
+    case IoOperation::kKeepPrevious:
+      return "beim Aufbewahren der vorigen Fassung von " + file;
   }
   return "bei " + file;
 }

@@ -46,6 +46,7 @@ enum class IoOperation {
   kRestore,
   kLock,
   kRewriteInPlace,
+  kKeepPrevious,  // the previous content could not be kept where the rewrite would change it
 };
 
 // How far the update had come when a file operation failed.

@@ -1,8 +1,10 @@
 #include "paramfile/parameter_file.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "paramfile/errors.h"
+#include "paramfile/file_io.h"
 #include "paramfile/record_layout.h"
 
 namespace qelt {
@@ -12,32 +14,6 @@ namespace {
 void Check(const Status& status, IoOperation operation, const std::string& path,
            UpdateStage stage = UpdateStage::kBeforeUpdate) {
   if (!status.ok()) throw IoError(operation, path, status, stage);
-}
-
-// Writes all of `data` from `offset`, however many calls the system needs.
-Status WriteAll(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    std::size_t written = 0;
-    if (Status status = file.WriteAt(offset, data, written); !status.ok()) return status;
-    if (written == 0) {
-      return Status::ToolFailure(ToolCode::kWriteShort, "weniger Bytes geschrieben als verlangt");
-    }
-    offset += written;
-    data = data.subspan(written);
-  }
-  return Status::Ok();
-}
-
-// Fills all of `out` from `offset`; an end of the file before that is ToolCode::kReadShort.
-Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
-  while (!out.empty()) {
-    std::size_t got = 0;
-    if (Status status = file.ReadAt(offset, out, got); !status.ok()) return status;
-    if (got == 0) return Status::ToolFailure(ToolCode::kReadShort, "Lesen über das Dateiende hinaus");
-    offset += got;
-    out = out.subspan(got);
-  }
-  return Status::Ok();
 }
 
 // The system refused a new file in the directory itself, not for lack of space or handles.
@@ -83,6 +59,9 @@ Status ParameterFile::Open(const std::string& path) {
       info_ = locked;
       through_link_ = through_link;
       rewritten_ = false;
+      kept_ = {};
+      kept_linked_ = false;
+      buffer_.clear();
       return Status::Ok();
     }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
@@ -112,13 +91,54 @@ std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
   return buffer_;
 }
 
-void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
+bool ParameterFile::HoldsExactly(std::span<const std::uint8_t> content) const {
+  assert(file_);
+  return info_.size == buffer_.size() &&
+         std::equal(content.begin(), content.end(), buffer_.begin(), buffer_.end());
+}
+
+std::string ParameterFile::ReplacedPath() {
   assert(file_);
   // A symbolic link stays a link: the file it names is the one replaced.
   std::string target = path_;
   if (through_link_) Check(file_system_.ResolveLinks(path_, target), IoOperation::kResolveLinks, path_);
+  return target;
+}
+
+void ParameterFile::NoteKept(const Status& status) {
+  kept_.outcome = status.ok() ? KeptOutcome::kKept : KeptOutcome::kNotKept;
+  kept_.status = status;
+}
+
+bool ParameterFile::KeepBeforeReplace(const std::string& target) {
+  Status status = KeepByLink(file_system_, target);
+  if (status.kind() == ErrorKind::kInUse) return false;
+  if (status.ok()) {
+    kept_linked_ = true;
+  } else if (status.kind() == ErrorKind::kNotSupported || status.kind() == ErrorKind::kAccessDenied) {
+    // No second name to be had here: a copy of the bytes instead.
+    FileInfo info;
+    status = file_->Stat(info);
+    std::vector<std::uint8_t> old;
+    if (status.ok() && info.size > InPlaceLimit) {
+      status = Status::ToolFailure(ToolCode::kTooLarge, "die Datei ist zu groß für eine Kopie");
+    } else if (status.ok()) {
+      old.resize(static_cast<std::size_t>(info.size));
+      status = ReadAll(*file_, 0, old);
+    }
+    if (status.ok()) status = KeepByCopy(file_system_, target, *file_, info_, old);
+  }
+  NoteKept(status);
+  return true;
+}
+
+void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
+  assert(file_);
+  kept_ = {};
+  const std::string target = ReplacedPath();
   const auto [directory, name] = SplitPath(target);
   const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
+  kept_.path = KeptPathBeside(target);
 
   std::unique_ptr<File> temporary;
   Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
@@ -130,7 +150,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
     created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
   }
   if (!created.ok()) {
-    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content);
+    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content, target);
     throw IoError(IoOperation::kCreateTemporary, path_, created);
   }
 
@@ -159,17 +179,22 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   }
   if (!owner_kept || !attributes_kept || info_.link_count > 1) {
     drop();
-    return RewriteInPlace(content);
+    return RewriteInPlace(content, target);
   }
   if (Status s = WriteAll(*temporary, 0, content); !s.ok()) discard(IoOperation::kWrite, s);
   if (Status s = temporary->Sync(); !s.ok()) discard(IoOperation::kSync, s);
   if (Status s = temporary->Close(); !s.ok()) discard(IoOperation::kClose, s);
   temporary.reset();
+  // The file as it is now stays under the kept name before anything replaces it.
+  if (!KeepBeforeReplace(target)) {
+    drop();
+    return RewriteInPlace(content, target);
+  }
   if (Status s = file_system_.Rename(temporary_path, target); !s.ok()) {
     // Another program's handle on the file forbids replacing it (Windows): write in place.
     if (s.kind() == ErrorKind::kInUse) {
       drop();
-      return RewriteInPlace(content);
+      return RewriteInPlace(content, target);
     }
     discard(IoOperation::kRename, s);
   }
@@ -181,7 +206,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   }
 }
 
-void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
+void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, const std::string& target) {
   FileInfo info;
   Check(file_->Stat(info), IoOperation::kSize, path_);
   // The restore needs the old content whole; a file far beyond any parameter file is
@@ -194,6 +219,14 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content) {
   }
   std::vector<std::uint8_t> old(static_cast<std::size_t>(info.size));
   Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
+
+  // A copy of the old bytes is on the disk under the kept name before one of them changes.
+  const Status kept = KeepByCopy(file_system_, target, *file_, info_, old);
+  // Where the kept name still stands for this very file (a replace that another program
+  // stopped after the keeping), writing in place would change the kept file too.
+  if (!kept.ok() && kept_linked_) throw IoError(IoOperation::kKeepPrevious, path_, kept);
+  kept_linked_ = false;
+  NoteKept(kept);
 
   // The new content first, padded with empty records (number 0, which every reader
   // skips) up to the old length, and flushed: a crash at any later point leaves the new

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/file_system.h"
+#include "paramfile/kept_file.h"
 
 namespace qelt {
 
@@ -53,6 +54,13 @@ class ParameterFile {
   // ToolCode::kReadShort.
   std::span<const std::uint8_t> ReadRecords(std::size_t count);
 
+  // Whether the file holds exactly `content`: the last ReadRecords took in the whole
+  // file, and its bytes are `content`. Asks the system nothing.
+  bool HoldsExactly(std::span<const std::uint8_t> content) const;
+
+  // The file that a rewrite replaces: the path itself, or where its symbolic link leads.
+  std::string ReplacedPath();
+
   // Replaces the file's whole content so that it is never left half-written: the new
   // content goes to a temporary file beside the target, is flushed to disk and renamed
   // over it, and the directory is synced. The file keeps its permission bits, extended
@@ -63,7 +71,15 @@ class ParameterFile {
   // an order that a crash cannot turn into old records after new ones, and on failure
   // its old bytes are written back. Until the new content is in place a failure leaves
   // the original as it was; a failure after that says so (UpdateStage::kAfterUpdate).
+  //
+  // Before the file changes, its previous content is kept under KeptName beside the
+  // replaced file: the old file itself under that name where it is replaced, a flushed
+  // copy where it is rewritten in place. Where that fails, the rewrite goes on and
+  // kept() says why; only where the kept name already stands for the file that an
+  // in-place rewrite would change does it stop first (kKeepPrevious).
   void Rewrite(std::span<const std::uint8_t> content);
+  // What the last Rewrite kept of the previous content; kNone before one.
+  const KeptFile& kept() const { return kept_; }
 
   // Closes the file and lets go of the lock; a failure raises IoError.
   void Close();
@@ -71,7 +87,11 @@ class ParameterFile {
   void Abandon() noexcept;
 
  private:
-  void RewriteInPlace(std::span<const std::uint8_t> content);
+  void RewriteInPlace(std::span<const std::uint8_t> content, const std::string& target);
+  // Keeps the file as it is before a replace; false where another program's handle
+  // stands in the way of replacing it, so that the rewrite goes in place.
+  bool KeepBeforeReplace(const std::string& target);
+  void NoteKept(const Status& status);
 
   FileSystem& file_system_;
   std::chrono::milliseconds lock_wait_;
@@ -80,6 +100,8 @@ class ParameterFile {
   FileInfo info_;              // as the file was when it was locked
   bool through_link_ = false;  // the path's last component is a symbolic link
   bool rewritten_ = false;     // the new content is in place
+  KeptFile kept_;
+  bool kept_linked_ = false;  // the kept name is a second name of this very file
   std::vector<std::uint8_t> buffer_;
 };
 

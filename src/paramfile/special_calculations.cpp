@@ -127,9 +127,18 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
       content_.insert(content_.end(), bytes.begin(), bytes.end());
     }
   }
-  if (!dry_run_) file_.Rewrite(content_);
+  // A file that already holds the new content is left alone: no new file, no flush, no
+  // kept copy, and it keeps its identity and times.
+  if (dry_run_) {
+    report.outcome = UpdateOutcome::kDryRun;
+  } else if (file_.HoldsExactly(content_)) {
+    report.outcome = UpdateOutcome::kUnchanged;
+  } else {
+    file_.Rewrite(content_);
+    report.outcome = UpdateOutcome::kWritten;
+    report.kept = file_.kept();
+  }
   file_.Close();
-  report.outcome = dry_run_ ? UpdateOutcome::kDryRun : UpdateOutcome::kWritten;
 
   // The report tells what the file now holds, so it is filled once the file is written.
   for (std::size_t i = 1; i <= last; ++i) {

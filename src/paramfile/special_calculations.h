@@ -43,6 +43,7 @@ inline constexpr std::uint16_t MaxGroup = 100;  // highest group accepted
 // How one update ended.
 enum class UpdateOutcome {
   kWritten,    // the file was rewritten
+  kUnchanged,  // the file already held the new content byte for byte: nothing was written
   kDryRun,     // read, checked and listed as for a rewrite; the file was left as it was
   kNotOpened,  // the file could not be opened (the report's open_status says why); a message said so
 };
@@ -103,6 +104,7 @@ struct UpdateReport {
   std::vector<RepeatedNumber> repeated;  // one for each duplicate message, in the order shown
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
   DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
+  KeptFile kept;                         // what became of the previous content (kWritten)
 
   friend bool operator==(const UpdateReport&, const UpdateReport&) = default;
 };

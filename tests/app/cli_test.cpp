@@ -618,6 +618,104 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
   EXPECT_EQ(temporaries, 2);
 }
 
+// A directory that takes no new file: the update goes in place and keeps no copy.
+class NoNewFiles final : public ForwardingFileSystem {
+ public:
+  NoNewFiles() : ForwardingFileSystem(SystemFileSystem()) {}
+  Status CreateNew(const std::string&, std::uint32_t, std::unique_ptr<File>&) override {
+    return Status::FromErrorNumber(EACCES);
+  }
+  Status Link(const std::string&, const std::string&) override { return Status::FromErrorNumber(EACCES); }
+};
+
+// The lines of `out` that tell each plant's result, without the lists, and without the
+// system's reason and code, which differ between the systems.
+std::vector<std::string> ResultLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("  ") || line.starts_with("    ") || line.starts_with("  frei (")) continue;
+    if (const std::size_t reason = line.find(" ("); reason != std::string::npos && line.ends_with(")")) {
+      line.erase(reason);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
+  installation.WriteIni({"Nord", "Süd", "Ost"});
+  const Bytes plant1 = Concat({PlantRecord(3, 1), PlantRecord(1, 1)});
+  installation.WritePlant(1, plant1);
+  const std::string kept1 = Utf8(installation.PlantFile(1)) + ".mod_qelt-alt";
+  const std::string file1 = "  Datei: " + Utf8(installation.PlantFile(1));
+  const std::string file2 = "  Datei: " + Utf8(installation.PlantFile(2));
+  const std::string file3 = "  Datei: " + Utf8(installation.PlantFile(3));
+
+  const Result first = RunOn(installation);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Bytes updated1 = installation.ReadPlant(1);
+  EXPECT_EQ(ReadBytes(kept1), plant1);
+  EXPECT_EQ(ResultLines(first.out), (std::vector<std::string>{file1, "  geschrieben (10 Parameter):", file2,
+                                                              "  nicht vorhanden, übersprungen", file3,
+                                                              "  nicht vorhanden, übersprungen"}))
+      << first.out;
+
+  // Plant 2 appears with a file that no update has touched yet.
+  const Bytes plant2 = Concat({PlantRecord(1, 1), PlantRecord(181, 2)});
+  installation.WritePlant(2, plant2);
+  const Result second = RunOn(installation);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(ResultLines(second.out)[1], "  unverändert, nichts zu schreiben (10 Parameter):") << second.out;
+  EXPECT_EQ(ReadBytes(kept1), plant1) << "an up-to-date file got a new kept copy";
+  // The lists of an up-to-date file are those of the run that wrote it.
+  std::string as_written = second.out.substr(0, second.out.find("Anlage 2"));
+  const std::string up_to_date = "unverändert, nichts zu schreiben";
+  as_written.replace(as_written.find(up_to_date), up_to_date.size(), "geschrieben");
+  EXPECT_EQ(as_written, first.out.substr(0, first.out.find("Anlage 2")));
+  installation.WritePlant(2, plant2);  // as if the update of plant 2 had never happened
+  fs::remove(Utf8(installation.PlantFile(2)) + ".mod_qelt-alt");
+  const auto before = Snapshot(installation.dir());
+
+  const Result dry = RunOn(installation, {"--restore", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Snapshot(installation.dir()), before);
+  const std::vector<std::string> announced = {file1, "  würde zurückholen: " + kept1,
+                                              file2, "  keine aufbewahrte Fassung, unverändert",
+                                              file3, "  nicht vorhanden, übersprungen"};
+  EXPECT_EQ(ResultLines(dry.out), announced) << dry.out;
+
+  const Result restored = RunOn(installation, {"--restore"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(
+      ResultLines(restored.out),
+      (std::vector<std::string>{file1, "  zurückgeholt: " + kept1, "  die ersetzte Fassung liegt jetzt dort",
+                                announced[2], announced[3], announced[4], announced[5]}))
+      << restored.out;
+  EXPECT_EQ(installation.ReadPlant(1), plant1);
+  EXPECT_EQ(ReadBytes(kept1), updated1);
+  EXPECT_EQ(installation.ReadPlant(2), plant2);
+
+  // A second restore undoes the first.
+  ASSERT_EQ(RunOn(installation, {"--restore"}).status, 0);
+  EXPECT_EQ(installation.ReadPlant(1), updated1);
+  EXPECT_EQ(ReadBytes(kept1), plant1);
+}
+
+TEST_F(CliTest, SaysWhereThePreviousFileCouldNotBeKept) {
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, Concat({PlantRecord(3, 1), PlantRecord(1, 1)}));
+  NoNewFiles no_new_files;
+  int status = -1;
+  const std::string out = RunInProcess(installation, no_new_files, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\n  vorige Fassung nicht aufbewahrt (Zugriff verweigert, Code 13)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 1), Join(Range(3, 3), Range(181, 188))));
+}
+
 TEST(CliOptions, UsageAndInformation) {
   struct Case {
     std::vector<std::string> args;
@@ -628,6 +726,7 @@ TEST(CliOptions, UsageAndInformation) {
   const std::vector<Case> cases = {
       {{"--version"}, 0, "mod_qelt_cli " QELT_VERSION "\n", ""},
       {{"--help"}, 0, "--dry-run", ""},
+      {{"--help"}, 0, "--restore", ""},
       {{"--gibt-es-nicht"}, 2, "", "--gibt-es-nicht"},
       {{"ueberzaehlig"}, 2, "", "ueberzaehlig"},
       {{"--dir"}, 2, "", "--dir"},

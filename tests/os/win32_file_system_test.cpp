@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -82,8 +83,11 @@ class Win32UpdateTest : public testing::Test {
     for (const auto& entry : fs::directory_iterator(installation.PlantFile(1).parent_path())) {
       names.push_back(Utf8(entry.path().filename()));
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
+  fs::path KeptFile() const { return installation.PlantFile(1).parent_path() / "QELT32.QDX.mod_qelt-alt"; }
+  const std::vector<std::string> with_kept = {"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"};
   std::string MissingMessage() const { return "Datei " + path() + "  nicht vorhanden !"; }
 
   TemporaryDirectory dir;
@@ -112,7 +116,8 @@ TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
 }
 
 // A handle that shares reading and writing but not deletion forbids the replace: the
-// update rewrites the file in place, and that handle then reads the new content.
+// update rewrites the file in place, and that handle then reads the new content. The
+// previous content is kept as a copy beside it.
 TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
   const std::uint64_t id = FileId(installation.PlantFile(1));
   const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -122,7 +127,9 @@ TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(Numbers(holder.ReadAll()), updated_numbers);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
   EXPECT_EQ(FileId(installation.PlantFile(1)), id) << "replaced, not rewritten in place";
-  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+  EXPECT_EQ(Entries(), with_kept);
+  EXPECT_EQ(ReadBytes(KeptFile()), original);
+  EXPECT_NE(FileId(KeptFile()), id) << "the kept file must be a copy";
   EXPECT_TRUE(messages.texts.empty());
 }
 
@@ -139,8 +146,40 @@ TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
     EXPECT_NE(FileId(installation.PlantFile(1)), id);
     EXPECT_EQ(holder.ReadAll(), original);
   }
-  // The old file goes with the last handle on it.
-  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+  // The old file itself lives on under the kept name.
+  EXPECT_EQ(Entries(), with_kept);
+  EXPECT_EQ(FileId(KeptFile()), id);
+  EXPECT_EQ(ReadBytes(KeptFile()), original);
+}
+
+// An earlier kept file with the read-only attribute is ours: it is replaced by the
+// previous content, and the attributes of the old file go with it.
+TEST_F(Win32UpdateTest, AnEarlierKeptFileThatIsReadOnlyIsReplaced) {
+  WriteBytes(KeptFile(), Bytes(40, 0x5A));
+  ASSERT_TRUE(::SetFileAttributesW(KeptFile().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::uint64_t id = FileId(installation.PlantFile(1));
+  EXPECT_EQ(Update(), UpdateOutcome::kWritten);
+  EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
+  EXPECT_EQ(ReadBytes(KeptFile()), original);
+  EXPECT_EQ(FileId(KeptFile()), id);
+  EXPECT_EQ(::GetFileAttributesW(KeptFile().wstring().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Entries(), with_kept);
+}
+
+// Someone else's files beside the plant's stay as they are; a second run finds the file
+// up to date and leaves it and its kept file alone.
+TEST_F(Win32UpdateTest, OthersFilesStayAndASecondRunWritesNothing) {
+  const fs::path bak = installation.PlantFile(1).parent_path() / "QELT32.BAK";
+  WriteBytes(bak, Bytes(12, 0x01));
+  EXPECT_EQ(Update(), UpdateOutcome::kWritten);
+  const std::uint64_t id = FileId(installation.PlantFile(1));
+  const auto written = fs::last_write_time(installation.PlantFile(1));
+  EXPECT_EQ(Update(), UpdateOutcome::kUnchanged);
+  EXPECT_EQ(FileId(installation.PlantFile(1)), id);
+  EXPECT_EQ(fs::last_write_time(installation.PlantFile(1)), written);
+  EXPECT_EQ(ReadBytes(KeptFile()), original);
+  EXPECT_EQ(ReadBytes(bak), Bytes(12, 0x01));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"QELT32.BAK", "QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
 }
 
 // A program that holds the file without sharing it: not opened, nothing changed, and no

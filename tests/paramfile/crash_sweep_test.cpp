@@ -3,7 +3,9 @@
 // as of its last sync, or (a system that writes directories back first) the names but
 // not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the
 // update makes, both images must read as the old or the new content, and after the last one as the new. A
-// next run over either image then leaves exactly the new content and nothing else.
+// next run over either image then leaves exactly the new content, and nothing else beside it but the kept
+// file. The previous content kept beside the file must at every point be whole: the earlier kept file or the
+// file as it was, and the latter before the file changes.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ namespace {
 
 using test::Bytes;
 using test::Fixture;
+using test::Record;
 using test::RecordsOf;
 
 using Crash = MemoryFileSystem::Crash;
@@ -29,25 +32,45 @@ using Image = std::map<std::string, Bytes>;
 
 const std::string PlantDirectory = "/werk/@_ANL1";
 const std::string PlantPath = PlantDirectory + "/QELT32.QDX";
+const std::string KeptPath = PlantPath + ".mod_qelt-alt";
+const std::string SecondName = PlantDirectory + "/ZWEITNAME.QDX";
+
+// How the update has to go.
+enum class Path {
+  kReplaced,           // a temporary file renamed over the original, which lives on as the kept file
+  kReadOnlyDirectory,  // in place, and no kept file can be made
+  kSecondName,         // in place because the file has a second name; the kept file is a copy
+};
 
 struct CrashCase {
   const char* name;
   Fixture (*fixture)();
-  bool in_place;  // the directory takes no new file
+  Path path;
+  bool earlier_kept;  // a kept file of an earlier update stands beside the file
 };
 
 const CrashCase CrashCases[] = {
-    {"GrowingReplaced", [] { return test::Growing(); }, false},
-    {"ShrinkingReplaced", test::Shrinking, false},
-    {"GrowingInPlace", [] { return test::Growing(); }, true},
-    {"ShrinkingInPlace", test::Shrinking, true},
+    {"GrowingReplaced", [] { return test::Growing(); }, Path::kReplaced, false},
+    {"ShrinkingReplaced", test::Shrinking, Path::kReplaced, false},
+    {"ShrinkingReplacedOverAnEarlierKeptFile", test::Shrinking, Path::kReplaced, true},
+    {"GrowingInPlace", [] { return test::Growing(); }, Path::kReadOnlyDirectory, false},
+    {"ShrinkingInPlace", test::Shrinking, Path::kReadOnlyDirectory, true},
+    {"GrowingInPlaceBesideASecondName", [] { return test::Growing(); }, Path::kSecondName, false},
+    {"ShrinkingInPlaceOverAnEarlierKeptFile", test::Shrinking, Path::kSecondName, true},
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
-void SetUpPlant(MemoryFileSystem& fs, const Bytes& content, bool in_place) {
+// What an earlier update kept.
+const Bytes EarlierKept = test::Record(3, 1, "frueher");
+
+void SetUpPlant(MemoryFileSystem& fs, const CrashCase& c, const Bytes& content) {
   fs.SetFile(PlantPath, content);
-  if (in_place) fs.SetDirectoryReadOnly(PlantDirectory);
+  if (c.earlier_kept) fs.SetFile(KeptPath, EarlierKept);
+  if (c.path == Path::kSecondName) {
+    ASSERT_TRUE(fs.Link(PlantPath, SecondName).ok());
+  }
+  if (c.path == Path::kReadOnlyDirectory) fs.SetDirectoryReadOnly(PlantDirectory);
 }
 
 // Every update of the sweep must go through: the crash is taken as a snapshot beside it.
@@ -74,25 +97,39 @@ const char* CrashName(Crash crash) {
   return "";
 }
 
+std::optional<Bytes> At(const Image& image, const std::string& path) {
+  const auto found = image.find(path);
+  if (found == image.end()) return std::nullopt;
+  return found->second;
+}
+
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {};
 
-TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
-  const Fixture fixture = GetParam().fixture();
-  const bool in_place = GetParam().in_place;
+TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
+  const CrashCase& c = GetParam();
+  const Fixture fixture = c.fixture();
+  const bool keeps = c.path != Path::kReadOnlyDirectory;
+  const std::optional<Bytes> earlier = c.earlier_kept ? std::optional(EarlierKept) : std::nullopt;
 
+  // Calls are counted from the set-up on (a second name costs one).
+  std::size_t first = 0;
   std::size_t total = 0;
   {
     MemoryFileSystem fs;
-    SetUpPlant(fs, fixture.original, in_place);
-    fs.SetCallObserver([&](std::size_t calls) { total = calls; });
+    SetUpPlant(fs, c, fixture.original);
+    fs.SetCallObserver([&](std::size_t calls) {
+      if (first == 0) first = calls;
+      total = calls;
+    });
     Update(fs);
     ASSERT_EQ(fs.GetFile(PlantPath), fixture.updated);
+    EXPECT_EQ(fs.GetFile(KeptPath), keeps ? std::optional(fixture.original) : earlier);
   }
   ASSERT_GT(total, 0u);
 
-  for (std::size_t n = 1; n <= total; ++n) {
+  for (std::size_t n = first; n <= total; ++n) {
     MemoryFileSystem fs;
-    SetUpPlant(fs, fixture.original, in_place);
+    SetUpPlant(fs, c, fixture.original);
     std::map<Crash, Image> images;
     fs.SetCallObserver([&](std::size_t calls) {
       if (calls != n) return;
@@ -108,21 +145,36 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContent) {
                    CrashName(crash) + ": " + Describe(image));
       ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
       const auto records = RecordsOf(image.at(PlantPath));
+      const std::optional<Bytes> kept = At(image, KeptPath);
       if (n == total) {
-        // The update has reported success: it must survive.
+        // The update has reported success: it must survive, and so must the kept file.
         EXPECT_EQ(records, RecordsOf(fixture.updated));
+        EXPECT_EQ(kept, keeps ? std::optional(fixture.original) : earlier);
       } else {
         EXPECT_TRUE(records == RecordsOf(fixture.original) || records == RecordsOf(fixture.updated))
             << "neither the old nor the new records";
+        // The kept file is the earlier one until the previous content replaces it whole,
+        // and that happens before the parameter file changes.
+        EXPECT_TRUE(kept == earlier || (keeps && kept == fixture.original)) << "a kept file half made";
+        if (records != RecordsOf(fixture.original) && keeps) {
+          EXPECT_EQ(kept, fixture.original) << "the file changed before its previous content was kept";
+        }
       }
 
       // The next run starts from what the crash left.
       MemoryFileSystem after;
       for (const auto& [path, content] : image) after.SetFile(path, content);
-      if (in_place) after.SetDirectoryReadOnly(PlantDirectory);
+      if (c.path == Path::kReadOnlyDirectory) after.SetDirectoryReadOnly(PlantDirectory);
       Update(after);
       EXPECT_EQ(after.GetFile(PlantPath), fixture.updated);
-      EXPECT_EQ(after.Paths(), std::vector<std::string>{PlantPath}) << "a temporary file was left behind";
+      // A file that already holds the new content is left alone with the kept file beside
+      // it; any other keeps what the crash left as the previous content.
+      const bool written = image.at(PlantPath) != fixture.updated;
+      EXPECT_EQ(after.GetFile(KeptPath), written && keeps ? std::optional(image.at(PlantPath)) : kept);
+      for (const std::string& path : after.Paths()) {
+        EXPECT_TRUE(path == PlantPath || path == KeptPath || path == SecondName)
+            << "a temporary file was left behind: " << path;
+      }
     }
   }
 }

@@ -132,7 +132,7 @@ TEST_F(DiskSafetyTest, ATemporaryFileLeftByAKilledRunIsRemoved) {
   WriteDiskFile(temporary_, Bytes(4000, 0xAB));
   ASSERT_FALSE(Update());
   EXPECT_EQ(ReadBytes(path_), fixture_.updated);
-  EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
 }
 
 TEST_F(DiskSafetyTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
@@ -142,7 +142,7 @@ TEST_F(DiskSafetyTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
   ASSERT_FALSE(Update());
   EXPECT_EQ(ReadBytes(path_), fixture_.updated);
   EXPECT_EQ(ReadBytes(victim), Bytes(10, 0x11));
-  EXPECT_EQ(Listing(), std::vector<std::string>{"QELT32.QDX"});
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
 }
 
 TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {

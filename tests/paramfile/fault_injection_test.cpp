@@ -3,7 +3,9 @@
 // system in a temporary directory and over the in-memory one; after each failure the
 // error must have been raised and the parameter file must hold either its old content
 // byte for byte or, once the rename has happened, the whole new content, with no
-// temporary file left. A few cases then confirm the same on real storage: a full tmpfs,
+// temporary file left. A failure while the old content is kept beside the file does not
+// stop the update: the report tells it, and the kept file is whole or not there. A few
+// cases then confirm the same on real storage: a full tmpfs,
 // an unprivileged user in a directory it cannot write, permission bits and owners.
 //
 // On Windows the sweeps run over the in-memory file system and the Win32 one; symbolic
@@ -90,6 +92,9 @@ class Site {
   virtual std::uint32_t Permissions() const = 0;
   // Every entry of the directories involved; a symbolic link shows where it points.
   virtual std::vector<std::string> Listing() const = 0;
+  // The kept file's entry in Listing, and what it holds.
+  virtual std::string KeptEntry() const = 0;
+  virtual std::optional<Bytes> Kept() const = 0;
 };
 
 class MemorySite final : public Site {
@@ -102,6 +107,8 @@ class MemorySite final : public Site {
   Bytes Content() const override { return fs_.GetFile(path_).value_or(Bytes{}); }
   std::uint32_t Permissions() const override { return fs_.GetPermissions(path_).value_or(0); }
   std::vector<std::string> Listing() const override { return fs_.Paths(); }
+  std::string KeptEntry() const override { return path_ + ".mod_qelt-alt"; }
+  std::optional<Bytes> Kept() const override { return fs_.GetFile(KeptEntry()); }
 
  private:
   MemoryFileSystem fs_;
@@ -146,6 +153,13 @@ class DiskSite final : public Site {
     }
     std::sort(entries.begin(), entries.end());
     return entries;
+  }
+  std::string KeptEntry() const override {
+    return fs::relative(fs::path(target_ + ".mod_qelt-alt"), root_.path()).string();
+  }
+  std::optional<Bytes> Kept() const override {
+    if (!fs::exists(target_ + ".mod_qelt-alt")) return std::nullopt;
+    return ReadBytes(target_ + ".mod_qelt-alt");
   }
 
  private:
@@ -210,6 +224,7 @@ struct FaultCase {
   int error;
   int expected_code;
   int refuse_temporary = 0;
+  int refuse_links = 0;  // the file system makes no second name for a file
 };
 
 // Names in test output, instead of byte dumps.
@@ -228,17 +243,22 @@ const FaultCase FaultCases[] = {
     {"PermissionsDenied", {Call::kCopyPermissions}, EPERM, EPERM},
     {"TemporaryTooManyFiles", {Call::kCreateTemporary}, EMFILE, EMFILE},
     {"DirectorySync", {Call::kSyncDirectory}, EIO, EIO},
+    {"KeepLinkFails", {Call::kLink}, EIO, EIO},
+    {"KeepMoveFails", {Call::kMoveOver}, EIO, EIO},
     // In place, where the directory takes no new file.
     {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
     {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
     {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, EPERM},
     {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
     {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
+    // Replaced, on a file system without hard links: the old content is kept as a copy.
+    {"NoLinksAnyCall", CallsAfterOpen, EIO, EIO, 0, EPERM},
+    {"NoLinksWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, 0, ENOTSUP},
 };
 
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
 
-TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
+TEST_P(FaultSweep, EveryFailureIsRaisedOrToldAndLeavesTheOldOrTheWholeNewFile) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
   constexpr std::uint32_t Mode = SweepPermissions;
@@ -253,31 +273,55 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
     FaultyFileSystem faulty(site->file_system());
     faulty.FailNth(fault.kinds, n, fault.error);
     if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
+    if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
     const Outcome outcome = Update(faulty, *site);
 
-    EXPECT_EQ(site->Listing(), listing) << "a temporary file was left, or the link was replaced";
+    // Beside the file, at most the kept file is new, and it holds the old content whole.
+    std::vector<std::string> with_kept = listing;
+    with_kept.push_back(site->KeptEntry());
+    std::sort(with_kept.begin(), with_kept.end());
+    const std::optional<Bytes> kept = site->Kept();
+    EXPECT_EQ(site->Listing(), kept ? with_kept : listing)
+        << "a temporary file was left, or the link was replaced";
+    if (kept) {
+      EXPECT_EQ(*kept, fixture.original);
+    }
     EXPECT_EQ(site->Permissions(), Mode);
     EXPECT_FALSE(faulty.synced_after_failed_sync());
+    // Our own codes for a short read or write are told apart from the system's.
+    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
 
-    if (!faulty.injected()) {
-      // Every chosen call has failed once; this run went through.
+    if (!faulty.injected() || !outcome.error) {
+      // The update went through: every chosen call has failed once before, or this one
+      // struck the keeping of the old content, which the update goes on without.
       ASSERT_FALSE(outcome.error) << outcome.error->what();
-      if (n == 1) {
-        // A growing file rewritten in place has nothing to shorten.
-        EXPECT_TRUE(growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate})
-            << "no call of the chosen kinds was made";
-      }
-      EXPECT_EQ(faulty.chosen_calls(), n - 1);
       EXPECT_EQ(site->Content(), fixture.updated);
       ASSERT_TRUE(outcome.report);
       EXPECT_EQ(outcome.report->outcome, UpdateOutcome::kWritten);
       EXPECT_FALSE(outcome.report->written.empty());
-      break;
+      const KeptFile& told = outcome.report->kept;
+      // A kept file told of is there; one whose directory could not be synced is told
+      // as not kept, though it may stand there whole.
+      if (told.outcome == KeptOutcome::kKept) {
+        EXPECT_TRUE(kept);
+      }
+      if (!faulty.injected()) {
+        if (n == 1) {
+          // A growing file rewritten in place has nothing to shorten.
+          EXPECT_TRUE(growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate})
+              << "no call of the chosen kinds was made";
+        }
+        EXPECT_EQ(faulty.chosen_calls(), n - 1);
+        // Only a directory that takes no new file keeps no old content.
+        EXPECT_EQ(kept.has_value(), fault.refuse_temporary == 0);
+        break;
+      }
+      ASSERT_EQ(told.outcome, KeptOutcome::kNotKept) << "the failure was swallowed";
+      EXPECT_EQ(told.status.code(), fault.expected_code) << told.status.reason();
+      EXPECT_EQ(told.status.code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem);
+      continue;
     }
-    ASSERT_TRUE(outcome.error) << "the failure was swallowed";
     EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << outcome.error->what();
-    // Our own codes for a short read or write are told apart from the system's.
-    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
     EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
         << outcome.error->what();
     // Both the system's codes and those two are shown with their number.
@@ -296,6 +340,7 @@ TEST_P(FaultSweep, EveryFailureIsRaisedAndLeavesTheOldOrTheWholeNewFile) {
                 std::string::npos)
           << outcome.error->what();
       EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(fixture.updated));
+      EXPECT_TRUE(kept || fault.refuse_temporary != 0) << "the file changed before its old content was kept";
     } else {
       EXPECT_EQ(site->Content(), fixture.original);
     }
@@ -562,7 +607,11 @@ TEST(OwnerOnDisk, AnotherUsersFileKeepsItsOwnerAndGroup) {
   for (const auto& entry_path : fs::directory_iterator(directory.path())) {
     names.push_back(entry_path.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"QELT32.QDX"}) << "a temporary file was left";
+  std::sort(names.begin(), names.end());
+  // A copy of the old content where the file was rewritten in place.
+  EXPECT_EQ(names, (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}))
+      << "a temporary file was left";
+  EXPECT_EQ(ReadBytes((directory.path() / "QELT32.QDX.mod_qelt-alt").string()), fixture.original);
 }
 
 #endif  // !_WIN32

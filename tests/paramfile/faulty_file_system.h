@@ -38,15 +38,18 @@ enum class Call : std::size_t {
   kReadAttributes,
   kWriteAttributes,
   kReadSmallFile,
+  kLink,
+  kMoveOver,
 };
-inline constexpr std::size_t CallKinds = 18;
+inline constexpr std::size_t CallKinds = 20;
 
 // Every kind but opening: the calls of an update once the file is open.
 inline const std::vector<Call> CallsAfterOpen = {
     Call::kStat,   Call::kReadAt,          Call::kWriteAt,        Call::kTruncate,
     Call::kSync,   Call::kCopyPermissions, Call::kClose,          Call::kCreateTemporary,
     Call::kRename, Call::kRemove,          Call::kSyncDirectory,  Call::kResolveLinks,
-    Call::kLock,   Call::kStatPath,        Call::kReadAttributes, Call::kWriteAttributes};
+    Call::kLock,   Call::kStatPath,        Call::kReadAttributes, Call::kWriteAttributes,
+    Call::kLink,   Call::kMoveOver};
 
 // What the chosen call does instead of its work.
 inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte
@@ -65,9 +68,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     persistent_ = persistent;
   }
 
-  // Every CreateTemporary fails with `error` without being counted as the fault: a
-  // directory that takes no new file (EACCES, EPERM, EROFS).
+  // Every CreateTemporary and Link fails with `error` without being counted as the fault:
+  // a directory that takes no new file (EACCES, EPERM, EROFS).
   void RefuseTemporaryFiles(int error) { refuse_temporary_ = error; }
+
+  // Every Link fails with `error` without being counted as the fault: a file system
+  // without hard links (EPERM, ENOTSUP).
+  void RefuseLinks(int error) { refuse_links_ = error; }
 
   // Every WriteAt passes on at most `bytes` bytes and reports how many it wrote.
   void LimitWrites(std::size_t bytes) { write_limit_ = bytes; }
@@ -124,6 +131,21 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     Status status = inner_.Rename(from, to);
     if (status.ok()) renamed_ = true;
     return status;
+  }
+
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    if (Status fault = Trip(Call::kMoveOver); !fault.ok()) return fault;
+    return inner_.MoveOver(from, to);
+  }
+
+  // A directory that takes no new file takes no new name either.
+  Status Link(const std::string& existing, const std::string& link) override {
+    if (refuse_temporary_ != 0 || refuse_links_ != 0) {
+      ++counts_[static_cast<std::size_t>(Call::kLink)];
+      return Status::FromErrorNumber(refuse_temporary_ != 0 ? refuse_temporary_ : refuse_links_);
+    }
+    if (Status fault = Trip(Call::kLink); !fault.ok()) return fault;
+    return inner_.Link(existing, link);
   }
 
   Status Remove(const std::string& path) override {
@@ -239,6 +261,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int error_ = 0;
   bool persistent_ = false;
   int refuse_temporary_ = 0;
+  int refuse_links_ = 0;
   std::size_t write_limit_ = 0;
 
   std::size_t chosen_seen_ = 0;

@@ -13,6 +13,7 @@
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "support/batch_results.h"
+#include "support/bytes.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
 #include "support/status.h"
@@ -251,7 +252,8 @@ TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheReportListsNothin
   EXPECT_EQ(report_.open_status.kind(), ErrorKind::kNotFound);
   EXPECT_TRUE(Names().empty());
   EXPECT_TRUE(Unused().empty());
-  EXPECT_TRUE(fs_.Paths().empty());
+  // Nothing new: only the first run's kept file stands there.
+  EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_ + ".mod_qelt-alt"});
 }
 
 TEST_F(SpecialCalculationEntryTest, SecondRunLeavesTheFileByteForByteTheSame) {
@@ -345,6 +347,11 @@ std::vector<WrittenRecord> WithSpecials(std::vector<WrittenRecord> records) {
   return records;
 }
 
+// The previous content kept beside `path`.
+KeptFile KeptBeside(const std::string& path) {
+  return {KeptOutcome::kKept, path + ".mod_qelt-alt", Status::Ok()};
+}
+
 // 252 records and 5 stray bytes: 5 twice, 2 twice after it (so that the earlier records'
 // order differs from the messages'), 250 twice and 251 among the first 249, an empty
 // record past the 249th between two that are not.
@@ -371,6 +378,7 @@ UpdateReport EdgeCaseReport(UpdateOutcome outcome) {
   report.dropped.earlier_duplicates = {{1, 5}, {7, 2}};
   report.dropped.above_write_limit = {{2, 250}, {3, 251}, {6, 250}};
   report.dropped.trailing_bytes = 5;
+  if (outcome == UpdateOutcome::kWritten) report.kept = KeptBeside("/werk/@_ANL1/QELT32.QDX");
   return report;
 }
 
@@ -393,6 +401,7 @@ UpdateReport OversizedReport() {
   report.new_group = 2;
   report.dropped.beyond_read_limit = {{300, 8}};
   report.dropped.not_read_count = 2;
+  report.kept = KeptBeside("/werk/@_ANL1/QELT32.QDX");
   return report;
 }
 
@@ -448,6 +457,7 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory_))
       names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -458,11 +468,13 @@ class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
   SpecialCalculationEntry entry_{SystemFileSystem(), dialog_};
 };
 
-TEST_F(SpecialCalculationEntryOnDiskTest, RewritesTheFileAndLeavesNothingBeside) {
-  Write(test::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")}));
+TEST_F(SpecialCalculationEntryOnDiskTest, RewritesTheFileAndKeepsOnlyThePreviousOneBeside) {
+  const Bytes original = test::Concat({Record(9, 4, "neun"), Record(2, 4, "zwei")});
+  Write(original);
   EXPECT_EQ(entry_.EnterSpecialCalculations(path_).outcome, UpdateOutcome::kWritten);
   EXPECT_EQ(Read(), test::Concat({Record(2, 4, "zwei"), Record(9, 4, "neun"), Specials(5)}));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
+  EXPECT_EQ(test::ReadBytes(path_ + ".mod_qelt-alt"), original);
 }
 
 TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {

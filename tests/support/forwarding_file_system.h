@@ -28,6 +28,12 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CreateNew(path, permissions, file);
   }
   Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    return inner_.MoveOver(from, to);
+  }
+  Status Link(const std::string& existing, const std::string& link) override {
+    return inner_.Link(existing, link);
+  }
   Status Remove(const std::string& path) override { return inner_.Remove(path); }
   Status SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
   Status ResolveLinks(const std::string& path, std::string& target) override {

@@ -1,0 +1,87 @@
+#include "paramfile/kept_file.h"
+
+#include <memory>
+
+#include "paramfile/file_io.h"
+
+namespace qelt {
+
+namespace {
+
+struct KeptPaths {
+  std::string directory;
+  std::string kept;
+  std::string temporary;
+};
+
+// `target` with its name (what follows the last separator) replaced by `name`.
+std::string WithName(const std::string& target, const std::string& name) {
+  const std::string old_name = SplitPath(target).second;
+  return target.substr(0, target.size() - old_name.size()) + name;
+}
+
+KeptPaths PathsBeside(const std::string& target) {
+  const auto [directory, name] = SplitPath(target);
+  return {directory, WithName(target, KeptName(name)), WithName(target, KeptTemporaryName(name))};
+}
+
+}  // namespace
+
+std::string KeptName(const std::string& name) { return name + ".mod_qelt-alt"; }
+
+std::string KeptTemporaryName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
+
+std::string KeptPathBeside(const std::string& target) { return PathsBeside(target).kept; }
+
+Status KeepByLink(FileSystem& file_system, const std::string& target) {
+  const KeptPaths paths = PathsBeside(target);
+  Status linked = file_system.Link(target, paths.temporary);
+  if (linked.kind() == ErrorKind::kAlreadyExists) {
+    // Left by a run that was killed: under our lock no other run makes it.
+    if (Status removed = file_system.Remove(paths.temporary); !removed.ok()) return removed;
+    linked = file_system.Link(target, paths.temporary);
+  }
+  if (!linked.ok()) return linked;
+  if (Status moved = file_system.MoveOver(paths.temporary, paths.kept); !moved.ok()) {
+    // Best effort: the name is ours, and the next run removes it if this fails too.
+    static_cast<void>(file_system.Remove(paths.temporary));
+    return moved;
+  }
+  return Status::Ok();
+}
+
+Status KeepByCopy(FileSystem& file_system, const std::string& target, File& original, const FileInfo& info,
+                  std::span<const std::uint8_t> old) {
+  const KeptPaths paths = PathsBeside(target);
+  std::unique_ptr<File> copy;
+  Status created = file_system.CreateNew(paths.temporary, info.permissions, copy);
+  if (created.kind() == ErrorKind::kAlreadyExists) {
+    if (Status removed = file_system.Remove(paths.temporary); !removed.ok()) return removed;
+    created = file_system.CreateNew(paths.temporary, info.permissions, copy);
+  }
+  if (!created.ok()) return created;
+
+  // Until the move, any failure removes the new file and leaves the earlier kept one.
+  const auto drop = [&](Status status) {
+    copy.reset();
+    static_cast<void>(file_system.Remove(paths.temporary));
+    return status;
+  };
+  // Whatever of the owner and the attributes cannot be handed on, the content is kept.
+  bool owner_kept = false;
+  if (Status s = copy->CopyPermissions(info, owner_kept); !s.ok()) return drop(s);
+  ExtendedAttributes attributes;
+  if (Status s = original.ReadExtendedAttributes(attributes); !s.ok()) return drop(s);
+  if (!attributes.empty()) {
+    bool all_set = true;
+    if (Status s = copy->WriteExtendedAttributes(attributes, all_set); !s.ok()) return drop(s);
+  }
+  if (Status s = WriteAll(*copy, 0, old); !s.ok()) return drop(s);
+  if (Status s = copy->Sync(); !s.ok()) return drop(s);
+  if (Status s = copy->Close(); !s.ok()) return drop(s);
+  copy.reset();
+  if (Status s = file_system.MoveOver(paths.temporary, paths.kept); !s.ok()) return drop(s);
+  return file_system.SyncDirectory(paths.directory);
+}
+
+}  // namespace qelt

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "os/file_system.h"
+#include "paramfile/kept_file.h"
+#include "paramfile/parameter_file.h"
+
+namespace qelt {
+
+// How the restore of one plant's file ended.
+enum class RestoreOutcome {
+  kRestored,    // the kept content is back; the file it replaced is the kept file now
+  kDryRun,      // a kept file is there and would be put back; nothing changed
+  kNoKeptFile,  // no kept file could be read (kept_status says why); the file was left alone
+  kNotOpened,   // the file itself could not be opened (open_status says why)
+};
+
+struct RestoreReport {
+  RestoreOutcome outcome = RestoreOutcome::kNotOpened;
+  Status open_status = Status::Ok();  // why the file was not opened (kNotOpened)
+  std::string kept_path;              // the kept file that was (or would be) put back
+  Status kept_status = Status::Ok();  // why it could not be read (kNoKeptFile)
+  KeptFile kept;                      // what became of the content that was replaced (kRestored)
+
+  friend bool operator==(const RestoreReport&, const RestoreReport&) = default;
+};
+
+// Puts a plant's kept file back, with the update's safety: under the update lock, through
+// a temporary file that is flushed and then replaces the file, or in place where the
+// update would go in place. The content it replaces becomes the kept file, so that a
+// second restore undoes the first. One instance serves every plant in turn.
+class KeptFileRestore {
+ public:
+  KeptFileRestore(FileSystem& file_system, bool dry_run = false,
+                  std::chrono::milliseconds lock_wait = DefaultLockWait);
+
+  // Raises IoError for a failure once the file is open, as an update does.
+  RestoreReport Restore(const std::string& path);
+
+ private:
+  FileSystem& file_system_;
+  bool dry_run_;
+  ParameterFile file_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,174 @@
+// An update that finds nothing to change writes nothing, and a restore puts the kept
+// file back: both over the counting file layer in front of the in-memory one, so that
+// every call that would write is seen.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faulty_file_system.h"
+#include "os/memory_file_system.h"
+#include "paramfile/restore.h"
+#include "paramfile/special_calculations.h"
+#include "support/recording_messages.h"
+#include "test_records.h"
+#include "update_fixtures.h"
+
+namespace qelt {
+namespace {
+
+using test::Bytes;
+using test::Call;
+using test::FaultyFileSystem;
+using test::Fixture;
+
+const std::string PlantPath = "/werk/@_ANL1/QELT32.QDX";
+const std::string KeptPath = PlantPath + ".mod_qelt-alt";
+
+// The calls that change something on the disk.
+const std::vector<Call> WritingCalls = {
+    Call::kCreateTemporary, Call::kWriteAt,         Call::kTruncate,       Call::kSync,
+    Call::kRename,          Call::kMoveOver,        Call::kLink,           Call::kRemove,
+    Call::kSyncDirectory,   Call::kCopyPermissions, Call::kWriteAttributes};
+
+std::size_t Writes(const FaultyFileSystem& counting) {
+  std::size_t writes = 0;
+  for (const Call call : WritingCalls) writes += counting.count(call);
+  return writes;
+}
+
+struct UpdateRun {
+  UpdateReport report;
+  std::vector<std::string> messages;
+};
+
+UpdateRun Update(FileSystem& file_system) {
+  UpdateRun run;
+  test::RecordingMessages dialog;
+  SpecialCalculationEntry entry(file_system, dialog);
+  run.report = entry.EnterSpecialCalculations(PlantPath);
+  run.messages = dialog.texts;
+  return run;
+}
+
+TEST(UpToDate, ASecondRunWritesNothingAndTellsTheSame) {
+  for (const Fixture& fixture : {test::Growing(), test::Shrinking()}) {
+    SCOPED_TRACE(fixture.name);
+    MemoryFileSystem memory;
+    memory.SetFile(PlantPath, fixture.original, 0640);
+    const UpdateRun first = Update(memory);
+    ASSERT_EQ(first.report.outcome, UpdateOutcome::kWritten);
+    ASSERT_EQ(memory.GetFile(KeptPath), fixture.original);
+
+    FaultyFileSystem counting(memory);
+    const UpdateRun second = Update(counting);
+
+    EXPECT_EQ(second.report.outcome, UpdateOutcome::kUnchanged);
+    EXPECT_EQ(Writes(counting), 0u) << "a file that already held the new content was written";
+    EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+    // The kept file is still the content before the first run, not a copy of the current one.
+    EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+    EXPECT_EQ(second.report.kept.outcome, KeptOutcome::kNone);
+    // The lists and the report tell what the file holds, as for a written file.
+    EXPECT_EQ(second.report.written, first.report.written);
+    EXPECT_EQ(second.report.unused, first.report.unused);
+    EXPECT_TRUE(second.report.dropped.empty());
+  }
+}
+
+TEST(UpToDate, OneByteMoreOrOtherIsWritten) {
+  const Fixture fixture = test::Growing();
+  for (const bool longer : {false, true}) {
+    Bytes almost = fixture.updated;
+    if (longer) {
+      almost.push_back(0);  // a stray byte past the last record
+    } else {
+      almost.back() ^= 1;
+    }
+    MemoryFileSystem memory;
+    memory.SetFile(PlantPath, almost);
+    FaultyFileSystem counting(memory);
+    EXPECT_EQ(Update(counting).report.outcome, UpdateOutcome::kWritten);
+    EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+    EXPECT_EQ(memory.GetFile(KeptPath), almost);
+  }
+}
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  RestoreReport Restore(bool dry_run = false) {
+    KeptFileRestore restore(counting_, dry_run);
+    return restore.Restore(PlantPath);
+  }
+
+  const Fixture fixture_ = test::Shrinking();
+  MemoryFileSystem memory_;
+  FaultyFileSystem counting_{memory_};
+};
+
+TEST_F(RestoreTest, SwapsTheFileWithItsKeptCopyAndASecondRestoreUndoesTheFirst) {
+  memory_.SetFile(PlantPath, fixture_.original, 0640);
+  ASSERT_EQ(Update(memory_).report.outcome, UpdateOutcome::kWritten);
+
+  const RestoreReport first = Restore();
+  EXPECT_EQ(first.outcome, RestoreOutcome::kRestored);
+  EXPECT_EQ(first.kept_path, KeptPath);
+  EXPECT_EQ(first.kept.outcome, KeptOutcome::kKept);
+  EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.original);
+  EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.updated);
+  EXPECT_EQ(memory_.GetPermissions(PlantPath), 0640u);
+
+  EXPECT_EQ(Restore().outcome, RestoreOutcome::kRestored);
+  EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.updated);
+  EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
+  EXPECT_EQ(memory_.Paths(), (std::vector<std::string>{PlantPath, KeptPath})) << "a temporary file was left";
+}
+
+TEST_F(RestoreTest, AFileWithoutAKeptCopyIsNamedAndLeftAlone) {
+  memory_.SetFile(PlantPath, fixture_.original);
+  const RestoreReport report = Restore();
+  EXPECT_EQ(report.outcome, RestoreOutcome::kNoKeptFile);
+  EXPECT_EQ(report.kept_path, KeptPath);
+  EXPECT_EQ(report.kept_status.kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(Writes(counting_), 0u);
+  EXPECT_EQ(memory_.Paths(), std::vector<std::string>{PlantPath});
+  EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.original);
+}
+
+TEST_F(RestoreTest, TheDryRunFindsTheKeptCopyAndChangesNothing) {
+  memory_.SetFile(PlantPath, fixture_.updated);
+  memory_.SetFile(KeptPath, fixture_.original);
+  const RestoreReport report = Restore(/*dry_run=*/true);
+  EXPECT_EQ(report.outcome, RestoreOutcome::kDryRun);
+  EXPECT_EQ(report.kept_path, KeptPath);
+  EXPECT_EQ(Writes(counting_), 0u);
+  EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.updated);
+  EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
+}
+
+TEST_F(RestoreTest, AMissingFileIsNotOpenedAndItsKeptCopyStays) {
+  memory_.SetFile(KeptPath, fixture_.original);
+  const RestoreReport report = Restore();
+  EXPECT_EQ(report.outcome, RestoreOutcome::kNotOpened);
+  EXPECT_EQ(report.open_status.kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(memory_.Paths(), std::vector<std::string>{KeptPath});
+}
+
+TEST_F(RestoreTest, InPlaceWhereTheDirectoryTakesNoNewFileTheFileComesBackWithoutAKeptCopy) {
+  memory_.SetFile(PlantPath, fixture_.updated);
+  memory_.SetFile(KeptPath, fixture_.original);
+  memory_.SetDirectoryReadOnly("/werk/@_ANL1");
+  const RestoreReport report = Restore();
+  EXPECT_EQ(report.outcome, RestoreOutcome::kRestored);
+  EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.original);
+  // The kept file cannot be replaced by a copy here: it stays as it was, and the report says so.
+  EXPECT_EQ(report.kept.outcome, KeptOutcome::kNotKept);
+  EXPECT_EQ(report.kept.status.kind(), ErrorKind::kAccessDenied);
+  EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
+}
+
+}  // namespace
+}  // namespace qelt
