@@ -44,8 +44,22 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/mod_qelt
                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/mod_qelt/build)
 
 # The MinGW linker stamps the PE header with SOURCE_DATE_EPOCH where the environment
-# has it, and with the time of the link otherwise.
+# has it, and with the time of the link otherwise; so does strip, when `cmake --install
+# --strip` or cpack strips the programs. The installation sets it before its first rule
+# (this file is included ahead of every install()).
 if(WIN32)
   set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QELT_SOURCE_DATE_EPOCH})
   set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_CXX_LINKER_LAUNCHER})
 endif()
+install(CODE "set(ENV{SOURCE_DATE_EPOCH} ${QELT_SOURCE_DATE_EPOCH})")
+
+# Qt's resource compiler stamps each file's modification time into the resources (the
+# time of the checkout, not the commit's), unless SOURCE_DATE_EPOCH is in its
+# environment: AUTORCC runs it through a wrapper that sets it.
+function(qelt_rcc_at_commit_time target)
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${target}_rcc)
+  file(GENERATE OUTPUT ${wrapper}
+       CONTENT "#!/bin/sh\nSOURCE_DATE_EPOCH=${QELT_SOURCE_DATE_EPOCH} exec '$<TARGET_FILE:Qt6::rcc>' \"$@\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set_target_properties(${target} PROPERTIES AUTORCC_EXECUTABLE ${wrapper})
+endfunction()

@@ -9,6 +9,7 @@ add_library(qelt_window STATIC
   resources/mod_qelt.qrc
 )
 set_target_properties(qelt_window PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+qelt_rcc_at_commit_time(qelt_window)
 target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_qt Qt6::Widgets PRIVATE qelt_warnings)
 
 add_executable(mod_qelt mod_qelt_main.cpp)
