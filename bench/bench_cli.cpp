@@ -16,7 +16,9 @@
 // median and the lowest wall time of each, their median processor time (user and system),
 // and the ratio of the medians of the wall times.
 //
-//   bench_cli [--runs=N] [--only=changed|current]
+//   bench_cli [--runs=N] [--only=changed|current] [--cli=PROGRAM]
+//                                          PROGRAM: another build's companion (this
+//                                          build's by default)
 //   bench_cli --lay-out=DIR [--plants=N]   lays out an installation in DIR (made if missing)
 //                                          whose N plants (99 by default; 0 for none) the
 //                                          batch changes, runs nothing, and ends
@@ -160,7 +162,7 @@ void Alternate(int runs, const std::vector<std::string>& cli_command,
   }
 }
 
-int Measure(int runs, std::string_view only) {
+int Measure(int runs, std::string_view only, const std::string& program) {
   const qelt::test::TemporaryDirectory directory(qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
                                                  "qelt_bench_cli_");
   const fs::path dir = directory.path();
@@ -168,7 +170,7 @@ int Measure(int runs, std::string_view only) {
   const qelt::test::Installation installation(dir);
   const qelt::test::Bytes changed = ChangedContent();
   const std::string count = std::to_string(Plants);
-  const std::vector<std::string> cli = {QELT_BENCH_CLI, "--dir", dir.string()};
+  const std::vector<std::string> cli = {program, "--dir", dir.string()};
   const std::vector<std::string> replace = {QELT_BENCH_FLOOR, "replace", dir.string(), count};
   const std::vector<std::string> read = {QELT_BENCH_FLOOR, "read", dir.string(), count};
 
@@ -221,6 +223,7 @@ int main(int argc, char** argv) {
   int plants = Plants;
   std::string lay_out;
   std::string only;
+  std::string program = QELT_BENCH_CLI;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--runs=")) {
@@ -231,9 +234,12 @@ int main(int argc, char** argv) {
       lay_out = arg.substr(10);
     } else if (arg.starts_with("--only=")) {
       only = arg.substr(7);
+    } else if (arg.starts_with("--cli=")) {
+      program = arg.substr(6);
     } else {
       std::fprintf(stderr,
-                   "usage: bench_cli [--runs=N] [--only=changed|current] | --lay-out=DIR [--plants=N]\n");
+                   "usage: bench_cli [--runs=N] [--only=changed|current] [--cli=PROGRAM] | --lay-out=DIR "
+                   "[--plants=N]\n");
       return 2;
     }
   }
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (runs < 1) throw std::runtime_error("--runs needs at least 1");
-    return Measure(runs, only);
+    return Measure(runs, only, program);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_cli: %s\n", error.what());
     return 1;
