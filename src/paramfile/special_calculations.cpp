@@ -127,18 +127,32 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     slot.set_name(special.label);
   }
 
+  // The occupied slots in ascending order. Where they follow each other without a gap, as
+  // in every file this tool has written, the table already holds them as the file's bytes;
+  // only a table with gaps is gathered into one buffer for the single write.
   const std::size_t last = std::min<std::size_t>(std::max(highest_number, LastSpecial), WriteLimit);
-  for (std::size_t i = 1; i <= last; ++i) {
-    if (!table_.IsEmpty(i)) {
-      const auto& bytes = table_.Slot(i).bytes();
-      content_.insert(content_.end(), bytes.begin(), bytes.end());
+  std::size_t first = 1;
+  while (table_.IsEmpty(first)) ++first;  // slot 181 is never empty
+  std::size_t end = first;
+  while (end < last && !table_.IsEmpty(end + 1)) ++end;
+  std::span<const std::uint8_t> content;
+  if (end == last) {
+    content = table_.RecordBytes(first, last);
+  } else {
+    for (std::size_t i = first; i <= last; ++i) {
+      if (!table_.IsEmpty(i)) {
+        const auto& bytes = table_.Slot(i).bytes();
+        content_.insert(content_.end(), bytes.begin(), bytes.end());
+      }
     }
+    content = content_;
   }
-  if (!dry_run_) file_.Rewrite(content_);
+  if (!dry_run_) file_.Rewrite(content);
   file_.Close();
   report.outcome = dry_run_ ? UpdateOutcome::kDryRun : UpdateOutcome::kWritten;
 
   // The lists tell what the file now holds, so they are filled once it is written.
+  report.written.reserve(last);
   for (std::size_t i = 1; i <= last; ++i) {
     const auto number = static_cast<std::uint16_t>(i);
     if (table_.IsEmpty(i)) {
