@@ -198,16 +198,16 @@ void AppendResult(std::string& text, const UpdateReport& report) {
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
   for (const WrittenRecord& record : report.written) {
-    // The number (at most 249) right-aligned in three places, as "    %3u  name".
-    char line[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // The number (at most 249) right-aligned in three places, as "    %3u  name", and the
+    // two spaces after it in the same append.
+    char line[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     std::uint16_t number = record.number;
     for (int at = 6; at >= 4; --at) {
       line[at] = static_cast<char>('0' + number % 10);
       number = static_cast<std::uint16_t>(number / 10);
       if (number == 0) break;
     }
-    text.append(line, 7);
-    text += "  ";
+    text.append(line, sizeof line);
     text += record.name;
     text += '\n';
   }
@@ -293,8 +293,10 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
     RunBatch(
         plants, entry, parameter_list, unused_list,
         [&](int, const std::string&, const UpdateReport& report) {
-          text.clear();
-          text.swap(messages.pending_header());  // unless a message has already shown it
+          // The header, unless a message has already shown it. Copied, not swapped in, so
+          // that `text` keeps its room from one plant to the next.
+          text.assign(messages.pending_header());
+          messages.pending_header().clear();
           AppendResult(text, report);
           out.write(text.data(), static_cast<std::streamsize>(text.size()));
         },
