@@ -14,7 +14,8 @@
 // the disk's and the machine's moods fall on both alike; before each run the file system
 // is synced (not timed), so that no run pays for the write-back of another. Printed: the
 // median and the lowest wall time of each, their median processor time (user and system),
-// and the ratio of the medians of the wall times.
+// and the ratio: the median of the ratios of the pairs of runs that follow each other
+// directly, so that a machine busy with other work weighs on both sides alike.
 //
 //   bench_cli [--runs=N] [--only=changed|current] [--cli=PROGRAM]
 //                                          PROGRAM: another build's companion (this
@@ -141,11 +142,13 @@ struct Side {
 void Print(const char* scenario, const char* floor, const Side& cli, const Side& base) {
   const double cli_median = Median(cli.seconds);
   const double base_median = Median(base.seconds);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < cli.seconds.size(); ++i) ratios.push_back(cli.seconds[i] / base.seconds[i]);
   std::printf("%-8s %5zu  %9.2f %9.2f %9.2f  %-8s %9.2f %9.2f %9.2f  %6.3f\n", scenario, cli.seconds.size(),
               1e3 * cli_median, 1e3 * *std::min_element(cli.seconds.begin(), cli.seconds.end()),
               1e3 * Median(cli.cpu_seconds), floor, 1e3 * base_median,
               1e3 * *std::min_element(base.seconds.begin(), base.seconds.end()),
-              1e3 * Median(base.cpu_seconds), cli_median / base_median);
+              1e3 * Median(base.cpu_seconds), Median(ratios));
   std::fflush(stdout);
 }
 
