@@ -182,8 +182,13 @@ int Measure(int runs, std::string_view only, const std::string& program) {
   std::printf("%-8s %5s  %9s %9s %9s  %-8s %9s %9s %9s  %6s\n", "scenario", "runs", "cli", "cli_min",
               "cli_cpu", "floor", "floor", "floor_min", "floor_cpu", "ratio");
 
+  // A new file each time, never the old one rewritten in place: that could also write
+  // through a second name the companion gave it (its kept copy, say).
   const auto fresh = [&] {
-    for (int n = 1; n <= Plants; ++n) installation.WritePlant(n, changed);
+    for (int n = 1; n <= Plants; ++n) {
+      fs::remove(installation.PlantFile(n));
+      installation.WritePlant(n, changed);
+    }
     SyncFileSystem(dir);
   };
   const auto synced = [&] { SyncFileSystem(dir); };
