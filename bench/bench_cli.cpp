@@ -14,9 +14,12 @@
 // the disk's and the machine's moods fall on both alike; before each run the file system
 // is synced (not timed), so that no run pays for the write-back of another. Printed: the
 // median and the lowest wall time of each, their median processor time (user and system),
-// and the ratio of the medians of the wall times.
+// and the ratio: the median of the ratios of the pairs of runs that follow each other
+// directly, so that a machine busy with other work weighs on both sides alike.
 //
-//   bench_cli [--runs=N] [--only=changed|current]
+//   bench_cli [--runs=N] [--only=changed|current] [--cli=PROGRAM]
+//                                          PROGRAM: another build's companion (this
+//                                          build's by default)
 //   bench_cli --lay-out=DIR [--plants=N]   lays out an installation in DIR (made if missing)
 //                                          whose N plants (99 by default; 0 for none) the
 //                                          batch changes, runs nothing, and ends
@@ -139,11 +142,13 @@ struct Side {
 void Print(const char* scenario, const char* floor, const Side& cli, const Side& base) {
   const double cli_median = Median(cli.seconds);
   const double base_median = Median(base.seconds);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < cli.seconds.size(); ++i) ratios.push_back(cli.seconds[i] / base.seconds[i]);
   std::printf("%-8s %5zu  %9.2f %9.2f %9.2f  %-8s %9.2f %9.2f %9.2f  %6.3f\n", scenario, cli.seconds.size(),
               1e3 * cli_median, 1e3 * *std::min_element(cli.seconds.begin(), cli.seconds.end()),
               1e3 * Median(cli.cpu_seconds), floor, 1e3 * base_median,
               1e3 * *std::min_element(base.seconds.begin(), base.seconds.end()),
-              1e3 * Median(base.cpu_seconds), cli_median / base_median);
+              1e3 * Median(base.cpu_seconds), Median(ratios));
   std::fflush(stdout);
 }
 
@@ -160,7 +165,7 @@ void Alternate(int runs, const std::vector<std::string>& cli_command,
   }
 }
 
-int Measure(int runs, std::string_view only) {
+int Measure(int runs, std::string_view only, const std::string& program) {
   const qelt::test::TemporaryDirectory directory(qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
                                                  "qelt_bench_cli_");
   const fs::path dir = directory.path();
@@ -168,7 +173,7 @@ int Measure(int runs, std::string_view only) {
   const qelt::test::Installation installation(dir);
   const qelt::test::Bytes changed = ChangedContent();
   const std::string count = std::to_string(Plants);
-  const std::vector<std::string> cli = {QELT_BENCH_CLI, "--dir", dir.string()};
+  const std::vector<std::string> cli = {program, "--dir", dir.string()};
   const std::vector<std::string> replace = {QELT_BENCH_FLOOR, "replace", dir.string(), count};
   const std::vector<std::string> read = {QELT_BENCH_FLOOR, "read", dir.string(), count};
 
@@ -177,8 +182,13 @@ int Measure(int runs, std::string_view only) {
   std::printf("%-8s %5s  %9s %9s %9s  %-8s %9s %9s %9s  %6s\n", "scenario", "runs", "cli", "cli_min",
               "cli_cpu", "floor", "floor", "floor_min", "floor_cpu", "ratio");
 
+  // A new file each time, never the old one rewritten in place: that could also write
+  // through a second name the companion gave it (its kept copy, say).
   const auto fresh = [&] {
-    for (int n = 1; n <= Plants; ++n) installation.WritePlant(n, changed);
+    for (int n = 1; n <= Plants; ++n) {
+      fs::remove(installation.PlantFile(n));
+      installation.WritePlant(n, changed);
+    }
     SyncFileSystem(dir);
   };
   const auto synced = [&] { SyncFileSystem(dir); };
@@ -221,6 +231,7 @@ int main(int argc, char** argv) {
   int plants = Plants;
   std::string lay_out;
   std::string only;
+  std::string program = QELT_BENCH_CLI;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--runs=")) {
@@ -231,9 +242,12 @@ int main(int argc, char** argv) {
       lay_out = arg.substr(10);
     } else if (arg.starts_with("--only=")) {
       only = arg.substr(7);
+    } else if (arg.starts_with("--cli=")) {
+      program = arg.substr(6);
     } else {
       std::fprintf(stderr,
-                   "usage: bench_cli [--runs=N] [--only=changed|current] | --lay-out=DIR [--plants=N]\n");
+                   "usage: bench_cli [--runs=N] [--only=changed|current] [--cli=PROGRAM] | --lay-out=DIR "
+                   "[--plants=N]\n");
       return 2;
     }
   }
@@ -243,7 +257,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (runs < 1) throw std::runtime_error("--runs needs at least 1");
-    return Measure(runs, only);
+    return Measure(runs, only, program);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_cli: %s\n", error.what());
     return 1;

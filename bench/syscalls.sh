@@ -4,12 +4,14 @@
 # (now up to date), each less a run over an installation without plants, divided by 99.
 # Prints the totals and, call by call, what each plant costs.
 #
-#   bench/syscalls.sh [BUILD_DIR]    (build/default by default; the files go to
-#                                     $QELT_BENCH_DIR if set, else to /tmp)
+#   bench/syscalls.sh [BUILD_DIR [PROGRAM]]   BUILD_DIR: build/default by default;
+#                                             PROGRAM: another build's companion (the
+#                                             build's own by default). The files go to
+#                                             $QELT_BENCH_DIR if set, else to /tmp.
 set -eu
 
 build=${1:-build/default}
-cli=$build/src/app/mod_qelt_cli
+cli=${2:-$build/src/app/mod_qelt_cli}
 lay_out=$build/bench/bench_cli
 plants=99
 for program in "$cli" "$lay_out"; do

@@ -231,16 +231,16 @@ void AppendResult(std::string& text, const UpdateReport& report) {
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
   for (const WrittenRecord& record : report.written) {
-    // The number (at most 249) right-aligned in three places, as "    %3u  name".
-    char line[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // The number (at most 249) right-aligned in three places, as "    %3u  name", and the
+    // two spaces after it in the same append.
+    char line[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     std::uint16_t number = record.number;
     for (int at = 6; at >= 4; --at) {
       line[at] = static_cast<char>('0' + number % 10);
       number = static_cast<std::uint16_t>(number / 10);
       if (number == 0) break;
     }
-    text.append(line, 7);
-    text += "  ";
+    text.append(line, sizeof line);
     text += record.name;
     text += '\n';
   }

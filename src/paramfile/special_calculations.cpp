@@ -120,27 +120,41 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     slot.set_name(special.label);
   }
 
+  // The occupied slots in ascending order. Where they follow each other without a gap, as
+  // in every file this tool has written, the table already holds them as the file's bytes;
+  // only a table with gaps is gathered into one buffer for the single write.
   const std::size_t last = std::min<std::size_t>(std::max(highest_number, LastSpecial), WriteLimit);
-  for (std::size_t i = 1; i <= last; ++i) {
-    if (!table_.IsEmpty(i)) {
-      const auto& bytes = table_.Slot(i).bytes();
-      content_.insert(content_.end(), bytes.begin(), bytes.end());
+  std::size_t first = 1;
+  while (table_.IsEmpty(first)) ++first;  // slot 181 is never empty
+  std::size_t end = first;
+  while (end < last && !table_.IsEmpty(end + 1)) ++end;
+  std::span<const std::uint8_t> content;
+  if (end == last) {
+    content = table_.RecordBytes(first, last);
+  } else {
+    for (std::size_t i = first; i <= last; ++i) {
+      if (!table_.IsEmpty(i)) {
+        const auto& bytes = table_.Slot(i).bytes();
+        content_.insert(content_.end(), bytes.begin(), bytes.end());
+      }
     }
+    content = content_;
   }
   // A file that already holds the new content is left alone: no new file, no flush, no
   // kept copy, and it keeps its identity and times.
   if (dry_run_) {
     report.outcome = UpdateOutcome::kDryRun;
-  } else if (file_.HoldsExactly(content_)) {
+  } else if (file_.HoldsExactly(content)) {
     report.outcome = UpdateOutcome::kUnchanged;
   } else {
-    file_.Rewrite(content_);
+    file_.Rewrite(content);
     report.outcome = UpdateOutcome::kWritten;
     report.kept = file_.kept();
   }
   file_.Close();
 
   // The report tells what the file now holds, so it is filled once the file is written.
+  report.written.reserve(last);
   for (std::size_t i = 1; i <= last; ++i) {
     const auto number = static_cast<std::uint16_t>(i);
     if (table_.IsEmpty(i)) {

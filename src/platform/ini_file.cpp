@@ -97,32 +97,47 @@ IniFile::IniFile(FileSystem& file_system, const std::string& path) {
   text_ = DecodeProfile(bytes);
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view default_value) const {
+void IniFile::IndexSection(std::string_view section) const {
+  indexed_ = true;
+  indexed_section_ = section;
+  section_found_ = false;
+  entries_.clear();
+  const auto part = [&](std::string_view text) {
+    return Part{static_cast<std::size_t>(text.data() - text_.data()), text.size()};
+  };
+
   LineReader lines(text_);
   std::string_view line;
-
   // Only the first section of that name is searched.
-  bool found_section = false;
-  while (!found_section && lines.Next(line)) {
+  while (!section_found_ && lines.Next(line)) {
     std::string_view name;
-    found_section = SectionName(line, name) && EqualsIgnoringCase(name, section);
+    section_found_ = SectionName(line, name) && EqualsIgnoringCase(name, section);
   }
-  if (!found_section) return std::string(default_value);
+  if (!section_found_) return;
 
   std::string_view unused_name;
   while (lines.Next(line) && !SectionName(line, unused_name)) {
-    // A line without "=" names a key with no value: as the first line of that key it
-    // gives the empty text, as the profile reader does.
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       const std::string_view bare = Trim(line);
-      if (!bare.empty() && EqualsIgnoringCase(bare, key)) return std::string();
+      if (!bare.empty()) entries_.push_back({part(bare), {}, true});
       continue;
     }
-    if (!EqualsIgnoringCase(Trim(line.substr(0, equals)), key)) continue;
+    entries_.push_back({part(Trim(line.substr(0, equals))), part(Trim(line.substr(equals + 1))), false});
+  }
+}
 
-    std::string_view value = Trim(line.substr(equals + 1));
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
+  if (!indexed_ || indexed_section_ != section) IndexSection(section);
+  if (!section_found_) return std::string(default_value);
+
+  for (const Entry& entry : entries_) {
+    if (!EqualsIgnoringCase(View(entry.key), key)) continue;
+    // A line without "=" names a key with no value: as the first line of that key it
+    // gives the empty text, as the profile reader does.
+    if (entry.bare) return std::string();
+    std::string_view value = View(entry.value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelt {
 
@@ -31,7 +33,29 @@ class IniFile {
                          std::string_view default_value) const;
 
  private:
+  // A part of text_, by place (a view would not survive a move of a short text).
+  struct Part {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  // One line of a section: "key=value", or a key alone (a line without "=").
+  struct Entry {
+    Part key;
+    Part value;
+    bool bare = false;
+  };
+
+  // Lines the lookups in `section` go through, in file order: those of the first section of
+  // that name. Made once for the section last asked for, so that reading key after key of
+  // one section (the plant list reads up to 99) walks the text once, not once a key.
+  void IndexSection(std::string_view section) const;
+  std::string_view View(Part part) const { return std::string_view(text_).substr(part.at, part.size); }
+
   std::string text_;  // the whole file, as UTF-8
+  mutable bool indexed_ = false;
+  mutable std::string indexed_section_;
+  mutable bool section_found_ = false;
+  mutable std::vector<Entry> entries_;
 };
 
 }  // namespace qelt
