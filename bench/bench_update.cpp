@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench_directory.h"
-#include "faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"

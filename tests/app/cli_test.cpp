@@ -194,32 +194,32 @@ TEST_F(CliTest, WorksBesideItsOwnExecutableWhateverTheWorkingDirectory) {
   fs::copy_file(CliPath, home / CliName);
   const Installation beside(home);
   beside.WriteIni({"Kläranlage Nord"});
-  beside.WritePlant(1, PlantFile(1, 3, 1, 2));
+  beside.WritePlant(1, PlantContent(1, 3, 1, 2));
   // The working directory holds an installation of its own, which must not be touched.
   const Installation decoy(elsewhere);
   decoy.WriteIni({"Falsche Anlage"});
-  decoy.WritePlant(1, PlantFile(1, 3, 1, 2));
+  decoy.WritePlant(1, PlantContent(1, 3, 1, 2));
 
   const Result result = RunProgram(home / CliName, {}, elsewhere);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("Anlage 1 \"Kläranlage Nord\""), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(Utf8(beside.PlantFile(1))), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(Utf8(beside.PlantPath(1))), std::string::npos) << result.out;
   EXPECT_EQ(Numbers(beside.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
-  EXPECT_EQ(decoy.ReadPlant(1), PlantFile(1, 3, 1, 2));
+  EXPECT_EQ(decoy.ReadPlant(1), PlantContent(1, 3, 1, 2));
 }
 
 TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
   // The name reaches the program as an argument (UTF-16 on Windows) and comes back in its output.
   const Installation south(dir.path() / fs::path(u8"Kläranlage Süd"));
   south.WriteIni({"Süd"});
-  south.WritePlant(1, PlantFile(1, 3, 1, 2));
+  south.WritePlant(1, PlantContent(1, 3, 1, 2));
 
   const Result result = RunOn(south);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("Datei: " + Utf8(south.PlantFile(1))), std::string::npos) << result.out;
-  EXPECT_NE(Utf8(south.PlantFile(1)).find("Kläranlage Süd"), std::string::npos);
+  EXPECT_NE(result.out.find("Datei: " + Utf8(south.PlantPath(1))), std::string::npos) << result.out;
+  EXPECT_NE(Utf8(south.PlantPath(1)).find("Kläranlage Süd"), std::string::npos);
   EXPECT_EQ(Numbers(south.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
 
@@ -228,12 +228,12 @@ TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
 TEST_F(CliTest, RelativeDirectoryIsShownWhole) {
   const Installation relative(dir.path() / "werk");
   relative.WriteIni({"Nord"});
-  relative.WritePlant(1, PlantFile(1, 3, 1, 2));
+  relative.WritePlant(1, PlantContent(1, 3, 1, 2));
   fs::create_directories(dir.path() / "anderswo");
 
   const Result result = RunProgram(CliPath, {"--dir", "anderswo/../werk/./"}, dir.path());
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  Datei: " + Utf8(relative.PlantFile(1)) + "\n"), std::string::npos)
+  EXPECT_NE(result.out.find("  Datei: " + Utf8(relative.PlantPath(1)) + "\n"), std::string::npos)
       << result.out;
   EXPECT_EQ(Numbers(relative.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
@@ -264,7 +264,7 @@ TEST_F(CliFileServerTest, UpdatesAnInstallationOnTheShareAndShowsItsPaths) {
     SCOPED_TRACE(c.below);
     const Installation local(share.local() / fs::path(std::u8string(c.below.begin(), c.below.end())));
     local.WriteIni({"Prüfstand Ä"});
-    local.WritePlant(1, PlantFile(1, 3, 1, 2));
+    local.WritePlant(1, PlantContent(1, 3, 1, 2));
     const std::string unc_plant = share.root() + "\\" + c.below + "\\@_ANL1\\QELT32.QDX";
 
     const Result result = RunProgram(CliPath, {"--dir", share.root() + c.given}, fs::temp_directory_path());
@@ -280,7 +280,7 @@ TEST_F(CliFileServerTest, UpdatesAnInstallationOnTheShareAndShowsItsPaths) {
 TEST_F(CliFileServerTest, MissingPlantFileIsNamedOnTheShare) {
   const Installation installation(share.local());
   installation.WriteIni({"Nord", "Süd"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
   const Result result = RunProgram(CliPath, {"--dir", share.root()}, fs::temp_directory_path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "Datei " + share.root() + "\\@_ANL2\\QELT32.QDX  nicht vorhanden !\n");
@@ -302,12 +302,12 @@ TEST_F(CliFileServerTest, SharePathThatIsNoDirectoryIsAUsageError) {
 
 TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 4, 1, 3));
-  installation.WritePlant(3, PlantFile(1, 6, 2, 3));
+  installation.WritePlant(1, PlantContent(1, 4, 1, 3));
+  installation.WritePlant(3, PlantContent(1, 6, 2, 3));
 
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantFile(2)) + "  nicht vorhanden !\n");
+  EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantPath(2)) + "  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 4), Range(181, 188)));
   EXPECT_EQ(Numbers(installation.ReadPlant(3)), Join(Range(1, 6), Range(181, 188)));
   // The output tells why, with the system's code, as the window's message does not.
@@ -316,7 +316,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 #else
   const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
 #endif
-  EXPECT_NE(result.out.find("Anlage 2 \"Süd\"\n  Datei: " + Utf8(installation.PlantFile(2)) +
+  EXPECT_NE(result.out.find("Anlage 2 \"Süd\"\n  Datei: " + Utf8(installation.PlantPath(2)) +
                             "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
             std::string::npos)
       << result.out;
@@ -325,9 +325,9 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 4, 1, 3));
+  installation.WritePlant(1, PlantContent(1, 4, 1, 3));
   installation.WritePlant(2, Concat({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
-  installation.WritePlant(3, PlantFile(1, 6, 2, 3));
+  installation.WritePlant(3, PlantContent(1, 6, 2, 3));
   const Bytes plant2 = installation.ReadPlant(2);
   const Bytes plant3 = installation.ReadPlant(3);
 
@@ -340,7 +340,7 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   ASSERT_FALSE(result.err.empty());
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_TRUE(result.err.ends_with(".\n")) << result.err;
-  EXPECT_NE(result.err.find(Utf8(installation.PlantFile(2))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(Utf8(installation.PlantPath(2))), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("101"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("Anlage 1 "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Anlage 2 "), std::string::npos) << result.out;
@@ -362,7 +362,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
             "Gruppe 2 muss manuell angelegt werden !\n"
             "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
             "Datei " +
-                Utf8(installation.PlantFile(3)) + "  nicht vorhanden !\n");
+                Utf8(installation.PlantPath(3)) + "  nicht vorhanden !\n");
 
   // What the dry run announced is what a real run then writes and shows.
   const Result real = RunOn(installation);
@@ -384,7 +384,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
 
 TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   installation.WriteIni({"Großenhain"});
-  std::vector<ParameterRecord> records;
+  std::vector<Bytes> records;
   for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(PlantRecord(n, 1));
   records.push_back(PlantRecord(182, 2, "Alt"));
   installation.WritePlant(1, Concat(records));
@@ -394,7 +394,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   EXPECT_EQ(result.out,
             "Anlage 1 \"Großenhain\"\n"
             "  Datei: " +
-                Utf8(installation.PlantFile(1)) +
+                Utf8(installation.PlantPath(1)) +
                 "\n"
                 "  geschrieben (17 Parameter):\n"
                 "      1  Wert 1\n      2  Wert 2\n      3  Wert 3\n      4  Wert 4\n      6  Wert 6\n"
@@ -409,7 +409,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
 TEST_F(CliTest, NamesWhatTheRewriteDrops) {
   // 252 records: 1 to 249 in a shuffled order with number 5 twice (the second copy wins)
   // and 251 in place of 20, then three records past the 249th, then 5 stray bytes.
-  std::vector<ParameterRecord> records;
+  std::vector<Bytes> records;
   for (std::uint16_t n = 249; n >= 1; --n) {
     if (n == 20) {
       records.push_back(PlantRecord(251, 1));
@@ -496,7 +496,7 @@ std::string RunInProcess(const Installation& installation, FileSystem& file_syst
 
 TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 0));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 0));
   installation.WritePlant(3, Concat({PlantRecord(5, 1), PlantRecord(181, 2), PlantRecord(5, 1, "Zweite 5")}));
   CountingFileSystem file_system;
   int status = -1;
@@ -508,8 +508,8 @@ TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
 #endif
   const std::string shown = RunInProcess(installation, file_system, status);
   EXPECT_EQ(status, 0);
-  const std::string plant2 = Utf8(installation.PlantFile(2));
-  EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantFile(1)) +
+  const std::string plant2 = Utf8(installation.PlantPath(2));
+  EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantPath(1)) +
                        "\n"
                        "Gruppe 2 muss manuell angelegt werden !\n"
                        "  geschrieben (11 Parameter):\n"
@@ -525,7 +525,7 @@ TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
                        why +
                        ")\n"
                        "Anlage 3 \"Ost\"\n  Datei: " +
-                       Utf8(installation.PlantFile(3)) +
+                       Utf8(installation.PlantPath(3)) +
                        "\n"
                        "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
                        "  geschrieben (9 Parameter):\n"
@@ -541,13 +541,13 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
   // Another program rewrites plant 1 just before it is opened: whatever the file holds
   // then is what the update reads, writes and the output tells, for there is no other read.
   installation.WriteIni({"Nord", "Süd"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
-  installation.WritePlant(2, PlantFile(1, 2, 1, 2));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 2, 1, 2));
   Bytes changed =
       Concat({PlantRecord(2, 1, "Neu 2"), PlantRecord(7, 1, "Neu 7"), PlantRecord(7, 1, "Neu 7b")});
   changed.insert(changed.end(), {9, 9, 9});
   CountingFileSystem file_system;
-  const std::string plant1 = Utf8(installation.PlantFile(1));
+  const std::string plant1 = Utf8(installation.PlantPath(1));
   bool written = false;
   file_system.before_open = [&](const std::string& path) {
     if (path != plant1 || written) return;
@@ -571,7 +571,7 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
             (std::vector<int>{2, 7, 181, 182, 183, 184, 185, 186, 187, 188}));
   // Each parameter file opened once, and the temporary file beside it once.
   for (const int n : {1, 2}) {
-    const std::string path = Utf8(installation.PlantFile(n));
+    const std::string path = Utf8(installation.PlantPath(n));
     EXPECT_EQ(file_system.opens[path], 1) << path;
   }
   int temporaries = 0;

@@ -76,10 +76,10 @@ class Win32UpdateTest : public testing::Test {
     SpecialCalculationEntry entry(SystemFileSystem(), messages, false, lock_wait);
     return entry.EnterSpecialCalculations(path(), parameters, unused).outcome;
   }
-  std::string path() const { return Utf8(installation.PlantFile(1)); }
+  std::string path() const { return Utf8(installation.PlantPath(1)); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(installation.PlantFile(1).parent_path())) {
+    for (const auto& entry : fs::directory_iterator(installation.PlantPath(1).parent_path())) {
       names.push_back(Utf8(entry.path().filename()));
     }
     return names;
@@ -88,7 +88,7 @@ class Win32UpdateTest : public testing::Test {
 
   TemporaryDirectory dir;
   Installation installation{dir.path()};
-  const Bytes original = PlantFile(1, 3, 1, 2);
+  const Bytes original = PlantContent(1, 3, 1, 2);
   const std::vector<int> updated_numbers = {1, 2, 3, 181, 182, 183, 184, 185, 186, 187, 188};
   RecordingMessages messages;
   StringDisplayList parameters;
@@ -98,7 +98,7 @@ class Win32UpdateTest : public testing::Test {
 // Windows refuses to open a file with the read-only attribute for writing; Wine run as
 // root opens it, so the layer asks the attribute itself. Either way: not opened.
 TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
-  ASSERT_TRUE(::SetFileAttributesW(installation.PlantFile(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(installation.PlantPath(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
@@ -106,24 +106,24 @@ TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
 }
 
 TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
-  fs::remove(installation.PlantFile(1));
-  fs::create_directory(installation.PlantFile(1));
+  fs::remove(installation.PlantPath(1));
+  fs::create_directory(installation.PlantPath(1));
   EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
-  EXPECT_TRUE(fs::is_directory(installation.PlantFile(1)));
+  EXPECT_TRUE(fs::is_directory(installation.PlantPath(1)));
 }
 
 // A handle that shares reading and writing but not deletion forbids the replace: the
 // update rewrites the file in place, and that handle then reads the new content.
 TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
-  const std::uint64_t id = FileId(installation.PlantFile(1));
-  const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const std::uint64_t id = FileId(installation.PlantPath(1));
+  const Holder holder(installation.PlantPath(1), FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(holder.open());
 
   EXPECT_EQ(Update(), UpdateOutcome::kWritten);
   EXPECT_EQ(Numbers(holder.ReadAll()), updated_numbers);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
-  EXPECT_EQ(FileId(installation.PlantFile(1)), id) << "replaced, not rewritten in place";
+  EXPECT_EQ(FileId(installation.PlantPath(1)), id) << "replaced, not rewritten in place";
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
   EXPECT_TRUE(messages.texts.empty());
 }
@@ -131,14 +131,14 @@ TEST_F(Win32UpdateTest, HolderWithoutDeleteSharingGetsTheFileRewrittenInPlace) {
 // A handle that allows everything does not stand in the way: the file is replaced by
 // a new one, and that handle keeps reading the old content.
 TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
-  const std::uint64_t id = FileId(installation.PlantFile(1));
+  const std::uint64_t id = FileId(installation.PlantPath(1));
   {
-    const Holder holder(installation.PlantFile(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const Holder holder(installation.PlantPath(1), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(holder.open());
 
     EXPECT_EQ(Update(), UpdateOutcome::kWritten);
     EXPECT_EQ(Numbers(installation.ReadPlant(1)), updated_numbers);
-    EXPECT_NE(FileId(installation.PlantFile(1)), id);
+    EXPECT_NE(FileId(installation.PlantPath(1)), id);
     EXPECT_EQ(holder.ReadAll(), original);
   }
   // The old file goes with the last handle on it.
@@ -149,7 +149,7 @@ TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
 // wait for it.
 TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
   {
-    const Holder holder(installation.PlantFile(1), 0);
+    const Holder holder(installation.PlantPath(1), 0);
     ASSERT_TRUE(holder.open());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
@@ -167,7 +167,7 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
   std::unique_ptr<File> other_run;
   ASSERT_TRUE(test::IsOk(SystemFileSystem().OpenForUpdate(path(), other_run)));
   ASSERT_TRUE(test::IsOk(other_run->Lock(std::chrono::milliseconds(0))));
-  const Holder plant_software(installation.PlantFile(1),
+  const Holder plant_software(installation.PlantPath(1),
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   EXPECT_EQ(plant_software.ReadAll(), original);
   EXPECT_TRUE(plant_software.WriteFirstByte(original[0]));
@@ -209,7 +209,7 @@ TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   }
   ASSERT_TRUE(::CreateDirectoryW((long_dir + L"\\@_ANL1").c_str(), nullptr));
   const std::wstring file = long_dir + L"\\@_ANL1\\QELT32.QDX";
-  const Bytes original = PlantFile(1, 3, 1, 2);
+  const Bytes original = PlantContent(1, 3, 1, 2);
   const auto write = [&](const std::wstring& name, const Bytes& content) {
     const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();

@@ -20,7 +20,7 @@
 #include "paramfile/errors.h"
 #include "paramfile/parameter_file.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
+#include "support/records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

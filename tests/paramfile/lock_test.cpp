@@ -18,7 +18,7 @@
 #include "paramfile/errors.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
+#include "support/records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

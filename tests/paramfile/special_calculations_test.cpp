@@ -17,7 +17,7 @@
 #include "support/special_labels.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
+#include "support/records.h"
 
 namespace qelt {
 namespace {

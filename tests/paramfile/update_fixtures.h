@@ -22,7 +22,7 @@
 #include "platform/display_list.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
-#include "test_records.h"
+#include "support/records.h"
 
 namespace qelt::test {
 

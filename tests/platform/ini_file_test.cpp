@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "ini_cases.h"
+#include "support/ini_cases.h"
 #include "support/temporary_directory.h"
 
 namespace qelt {

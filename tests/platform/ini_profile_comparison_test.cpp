@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ini_cases.h"
+#include "support/ini_cases.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
 #include "support/temporary_directory.h"
