@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -49,7 +49,8 @@ qelt::test::Bytes PlantContent() {
   for (std::uint16_t i = 1; i <= RecordsPerPlant; ++i) {
     const qelt::test::Bytes built =
         qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i));
-    qelt::ParameterRecord record(std::span<const std::uint8_t, qelt::RecordSize>(built.data(), qelt::RecordSize));
+    qelt::ParameterRecord record(
+        std::span<const std::uint8_t, qelt::RecordSize>(built.data(), qelt::RecordSize));
     for (const qelt::SpecialCalculation& special : qelt::SpecialCalculations) {
       if (special.number != i) continue;
       record.set_group(21);

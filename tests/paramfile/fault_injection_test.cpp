@@ -34,13 +34,13 @@
 #include <tuple>
 #include <vector>
 
-#include "support/faulty_file_system.h"
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_messages.h"
-#include "support/temporary_directory.h"
 #include "support/records.h"
+#include "support/temporary_directory.h"
 #include "update_fixtures.h"
 
 namespace qelt {

@@ -16,9 +16,9 @@
 
 #include "os/file_system.h"
 #include "paramfile/errors.h"
+#include "support/records.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "support/records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

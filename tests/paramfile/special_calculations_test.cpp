@@ -14,10 +14,10 @@
 #include "paramfile/errors.h"
 #include "support/batch_results.h"
 #include "support/recording_messages.h"
+#include "support/records.h"
 #include "support/special_labels.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "support/records.h"
 
 namespace qelt {
 namespace {

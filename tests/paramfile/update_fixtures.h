@@ -21,8 +21,8 @@
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "support/recording_messages.h"
-#include "support/special_labels.h"
 #include "support/records.h"
+#include "support/special_labels.h"
 
 namespace qelt::test {
 

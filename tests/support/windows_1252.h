@@ -16,10 +16,10 @@ namespace qelt::test {
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are their own number, as Windows maps them.
 // Every byte below 0x80 and from 0xA0 on is its own code point.
 inline constexpr std::array<char32_t, 32> Windows1252High = {
-    U'€',      U'\u0081', U'‚', U'ƒ',      U'„', U'…',      U'†', U'‡',  // 80-87
-    U'ˆ',      U'‰',      U'Š', U'‹',      U'Œ', U'\u008D', U'Ž', U'\u008F',  // 88-8F
-    U'\u0090', U'‘',      U'’', U'“',      U'”', U'•',      U'–', U'—',  // 90-97
-    U'˜',      U'™',      U'š', U'›',      U'œ', U'\u009D', U'ž', U'Ÿ',  // 98-9F
+    U'€',      U'\u0081', U'‚', U'ƒ', U'„', U'…',      U'†', U'‡',       // 80-87
+    U'ˆ',      U'‰',      U'Š', U'‹', U'Œ', U'\u008D', U'Ž', U'\u008F',  // 88-8F
+    U'\u0090', U'‘',      U'’', U'“', U'”', U'•',      U'–', U'—',       // 90-97
+    U'˜',      U'™',      U'š', U'›', U'œ', U'\u009D', U'ž', U'Ÿ',       // 98-9F
 };
 
 // UTF-8 text as Windows-1252 bytes. Only for fixtures: a character that the code page
@@ -40,7 +40,8 @@ inline std::string Windows1252(std::string_view utf8) {
       throw std::invalid_argument("not Windows-1252: " + std::string(utf8));
     }
     if (i + length > utf8.size()) throw std::invalid_argument("cut-off UTF-8: " + std::string(utf8));
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += length;
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       out.push_back(static_cast<char>(cp));
