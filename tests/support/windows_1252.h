@@ -16,10 +16,10 @@ namespace qelt::test {
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are their own number, as Windows maps them.
 // Every byte below 0x80 and from 0xA0 on is its own code point.
 inline constexpr std::array<char32_t, 32> Windows1252High = {
-    U'€',      U'\u0081', U'‚', U'ƒ', U'„', U'…',      U'†', U'‡',       // 80-87
-    U'ˆ',      U'‰',      U'Š', U'‹', U'Œ', U'\u008D', U'Ž', U'\u008F',  // 88-8F
-    U'\u0090', U'‘',      U'’', U'“', U'”', U'•',      U'–', U'—',       // 90-97
-    U'˜',      U'™',      U'š', U'›', U'œ', U'\u009D', U'ž', U'Ÿ',       // 98-9F
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87: € . ‚ ƒ „ … † ‡
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F: ˆ ‰ Š ‹ Œ . Ž .
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97: . ‘ ’ “ ” • – —
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F: ˜ ™ š › œ . ž Ÿ
 };
 
 // UTF-8 text as Windows-1252 bytes. Only for fixtures: a character that the code page
