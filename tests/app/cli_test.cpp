@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -579,6 +582,125 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
     if (path.ends_with(".mod_qelt-neu")) temporaries += count;
   }
   EXPECT_EQ(temporaries, 2);
+}
+
+// Each form of the companion's result, one plant at a time, run in this process with its
+// two streams apart: every outcome, the singular and plural of the trailing bytes, records
+// not read, a run of two free numbers, no free number at all and the dry run's words.
+struct ResultTextCase {
+  const char* what;
+  std::optional<Bytes> file;  // none: the plant's file is missing
+  bool dry_run;
+  int status;
+  // What the streams hold; "{PATH}" stands for the plant's file.
+  std::string out;
+  std::string err;
+};
+
+// "    %3d  name" for each number: the fixture's "Wert n", the specials' labels.
+std::string Listing(const std::vector<int>& numbers) {
+  static const char* const Labels[] = {"Anz.TW/Sum.MW-Tage",
+                                       "Gesamtzulauf m³",
+                                       "Schmutzwasser m³",
+                                       "TW-Zulauf m³/d",
+                                       "Fremdwasser %",
+                                       "TW-Zulauf m³/h",
+                                       "frei",
+                                       "MW-Zulauf m³/h"};
+  std::string text;
+  for (const int n : numbers) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d", n);
+    text += std::string("    ") + number + "  " +
+            (n >= 181 && n <= 188 ? std::string(Labels[n - 181]) : "Wert " + std::to_string(n)) + "\n";
+  }
+  return text;
+}
+
+std::string Replaced(std::string text, const std::string& path) {
+  for (std::size_t at; (at = text.find("{PATH}")) != std::string::npos;) text.replace(at, 6, path);
+  return text;
+}
+
+Bytes WithTail(Bytes file, std::size_t stray) {
+  file.insert(file.end(), stray, 0x5A);
+  return file;
+}
+
+// Record 1, record 7 at position 300 and 4098 records in all: the last two are not read.
+Bytes PastTheScan() {
+  Bytes file(4098 * RecordSize, 0);
+  const Bytes one = PlantRecord(1, 1);
+  const Bytes seven = PlantRecord(7, 1);
+  std::copy(one.begin(), one.end(), file.begin());
+  std::copy(seven.begin(), seven.end(), file.begin() + 299 * RecordSize);
+  return file;
+}
+
+TEST(CliResultText, EachFormOfThePlantsResult) {
+  const std::string head = "Anlage 1 \"Nord\"\n  Datei: {PATH}\n";
+  const std::string specials = Listing(Range(181, 188));
+#ifdef _WIN32
+  const std::string why = "Pfad nicht vorhanden, Code 3";
+#else
+  const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
+#endif
+  const std::vector<ResultTextCase> cases = {
+      {"one trailing byte", WithTail(PlantContent(1, 1, 1, 2), 1), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n  verworfen: 1 Byte am Ende\n",
+       ""},
+      {"several trailing bytes", WithTail(PlantContent(1, 1, 1, 2), 2), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n  verworfen: 2 Bytes am Ende\n",
+       ""},
+      {"records not read", PastTheScan(), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n"
+           "  verworfen: nach dem 249. Satz: Satz 300 (Nr. 7), Sätze 4097 bis 4098 (nicht gelesen)\n",
+       "Gruppe 2 muss manuell angelegt werden !\n"},
+      {"a run of two free numbers",
+       Concat(
+           {PlantRecord(6, 1), PlantRecord(3, 1), PlantRecord(2, 1), PlantRecord(1, 1), PlantRecord(183, 2)}),
+       false, 0,
+       head + "  geschrieben (12 Parameter):\n" + Listing({1, 2, 3, 6}) + specials +
+           "  frei (176): 4-5, 7-180\n",
+       ""},
+      {"no free number", PlantContent(1, 249, 1, 0), false, 0,
+       head + "  geschrieben (249 Parameter):\n" + Listing(Range(1, 249)) + "  frei (0): keine\n", ""},
+      {"a dry run", WithTail(Concat({PlantRecord(5, 1), PlantRecord(5, 1), PlantRecord(250, 1)}), 3), true, 0,
+       "Probelauf: keine Datei wird geändert.\n" + head + "  würde schreiben (9 Parameter):\n" +
+           Listing({5}) + specials +
+           "  frei (240): 1-4, 6-180, 189-249\n"
+           "  würde verwerfen: doppelt, ein späterer Satz gilt: Satz 1 (Nr. 5); "
+           "Nummer über 249: Satz 3 (Nr. 250); 3 Bytes am Ende\n",
+       "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
+       "Gruppe 2 muss manuell angelegt werden !\n"},
+      {"a file not opened", std::nullopt, false, 0, head + "  nicht vorhanden, übersprungen (" + why + ")\n",
+       "Datei {PATH}  nicht vorhanden !\n"},
+      {"an error that ends the batch", Concat({PlantRecord(1, 1), PlantRecord(2, 101)}), false, 1, "",
+       "Bereichsfehler in „{PATH}“, Datensatz 2: Gruppe 101 liegt außerhalb des erlaubten Bereichs 0 bis "
+       "100.\n"},
+  };
+  for (const ResultTextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TemporaryDirectory dir;
+    const Installation installation(dir.path());
+    installation.WriteIni({"Nord"});
+    if (c.file) installation.WritePlant(1, *c.file);
+    const std::string path = Utf8(installation.PlantPath(1));
+    std::vector<std::string> args = {"mod_qelt_cli", "--dir", Utf8(installation.dir())};
+    if (c.dry_run) args.push_back("--dry-run");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+
+    EXPECT_EQ(RunCli(static_cast<int>(args.size()), argv.data(), out, err, SystemFileSystem()), c.status);
+    EXPECT_EQ(out.str(), Replaced(c.out, path));
+    EXPECT_EQ(err.str(), Replaced(c.err, path));
+  }
 }
 
 TEST(CliOptions, UsageAndInformation) {

@@ -665,6 +665,40 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   EXPECT_EQ(Read(), file);
 }
 
+#ifndef _WIN32  // permission bits
+// Any one write bit, the owner's, the group's or the others', makes the file writable for
+// this tool; without any it is read-only, whoever runs the tool.
+TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyIsAFileWithoutAnyWriteBit) {
+  const struct {
+    std::filesystem::perms mode;
+    bool opened;
+  } cases[] = {
+      {std::filesystem::perms(0444), false},
+      {std::filesystem::perms(0464), true},
+      {std::filesystem::perms(0446), true},
+      {std::filesystem::perms(0644), true},
+  };
+  const Bytes file = Record(1, 1, "eins");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << static_cast<int>(c.mode));
+    std::filesystem::remove(path_);
+    Write(file);
+    std::filesystem::permissions(path_, c.mode);
+    dialog_.texts.clear();
+
+    const UpdateReport report = test::Enter(entry_, path_);
+    EXPECT_EQ(report.outcome, c.opened ? UpdateOutcome::kWritten : UpdateOutcome::kNotOpened);
+    if (c.opened) {
+      EXPECT_EQ(Read(), test::Concat({file, Specials(2)}));
+      EXPECT_EQ(std::filesystem::status(path_).permissions(), c.mode);
+    } else {
+      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+      EXPECT_EQ(Read(), file);
+    }
+  }
+}
+#endif
+
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();
   EXPECT_EQ(entry_.EnterSpecialCalculations(missing, parameters_, unused_).outcome,
