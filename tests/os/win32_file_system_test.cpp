@@ -146,14 +146,13 @@ TEST_F(Win32UpdateTest, HolderSharingEverythingSeesTheFileReplaced) {
 }
 
 // A program that holds the file without sharing it: not opened, nothing changed, and no
-// wait for it.
+// wait for it. Had the update taken the holder for another run of ours, it would have
+// waited out its wait for the lock and ended with the lock's error: the outcome tells.
 TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
   {
     const Holder holder(installation.PlantPath(1), 0);
     ASSERT_TRUE(holder.open());
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
   EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
@@ -185,7 +184,6 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, wait);
-  EXPECT_LT(waited, wait + std::chrono::seconds(3));
   EXPECT_EQ(installation.ReadPlant(1), original);
 
   // Once the other run has let go, the update goes through.

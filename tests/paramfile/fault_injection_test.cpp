@@ -38,6 +38,7 @@
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
 #include "support/faulty_file_system.h"
+#include "support/other_user.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
 #include "support/temporary_directory.h"
@@ -64,7 +65,7 @@ using test::Shrinking;
 using test::WriteDiskFile;
 
 #ifndef _WIN32
-constexpr std::uint16_t Nobody = 65534;
+constexpr uid_t Nobody = test::NobodyId;
 #endif
 
 // The permission bits the sweeps give the file. Windows keeps only the read-only
@@ -487,10 +488,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
 // groups, updates `path` once and ends with 0 when the update ended with the error code
 // `expected` (0 for none), else with 2 or 3.
 [[noreturn]] void UpdateAsNobody(const std::string& path, const std::vector<gid_t>& groups, int expected) {
-  if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-    std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
-    std::_Exit(2);
-  }
+  if (!test::BecomeNobody(groups)) std::_Exit(2);
   RecordingMessages dialog;
   StringDisplayList parameters;
   StringDisplayList unused;
