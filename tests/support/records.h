@@ -1,7 +1,7 @@
 #pragma once
 
-// The one builder of parameter-file records for every suite, the benchmarks and the fuzz
-// target. It pokes the bytes at their offsets directly, so that no test leans on the
+// The one builder of parameter-file records for every suite (and the batch benchmark's
+// files). It pokes the bytes at their offsets directly, so that no test leans on the
 // record accessors or the text conversion that it checks.
 
 #include <cstdint>
