@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -46,8 +47,10 @@ constexpr std::uint16_t RecordsPerPlant = 249;
 qelt::test::Bytes PlantContent() {
   std::vector<qelt::ParameterRecord> records;
   for (std::uint16_t i = 1; i <= RecordsPerPlant; ++i) {
-    qelt::ParameterRecord record =
+    const qelt::test::Bytes built =
         qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i));
+    qelt::ParameterRecord record(
+        std::span<const std::uint8_t, qelt::RecordSize>(built.data(), qelt::RecordSize));
     for (const qelt::SpecialCalculation& special : qelt::SpecialCalculations) {
       if (special.number != i) continue;
       record.set_group(21);

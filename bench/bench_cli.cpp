@@ -59,7 +59,7 @@ constexpr std::uint16_t RecordsPerPlant = 249;
 // Records 249 down to 1, the specials among them without their labels: the batch sorts
 // them, labels the specials and so changes every byte of the file but its length.
 qelt::test::Bytes ChangedContent() {
-  std::vector<qelt::ParameterRecord> records;
+  std::vector<qelt::test::Bytes> records;
   for (std::uint16_t i = RecordsPerPlant; i >= 1; --i) {
     records.push_back(
         qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i)));
@@ -186,7 +186,7 @@ int Measure(int runs, std::string_view only, const std::string& program) {
   // through a second name the companion gave it (its kept copy, say).
   const auto fresh = [&] {
     for (int n = 1; n <= Plants; ++n) {
-      fs::remove(installation.PlantFile(n));
+      fs::remove(installation.PlantPath(n));
       installation.WritePlant(n, changed);
     }
     SyncFileSystem(dir);

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "bench_directory.h"
-#include "faulty_file_system.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/message_dialog.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_messages.h"
 #include "support/temporary_directory.h"
 

@@ -49,7 +49,7 @@ if(QELT_BUILD_TESTS)
             -DSYSTEM=${QELT_PACKAGE_SYSTEM} -DOBJDUMP=${CMAKE_OBJDUMP}
             -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/win32/package_installation -DWORK=${PROJECT_BINARY_DIR}/tests/win32/package_test
             -P ${PROJECT_SOURCE_DIR}/tests/win32/package_test.cmake)
-  set_tests_properties(windows_package PROPERTIES LABELS "${package_labels}")
+  qelt_test_labels(TESTS windows_package LABELS ${package_labels})
 
   # The package signed with a throw-away certificate: both programs verified against its
   # CA, and broken by a changed byte; the signed companion runs where the emulator does.
@@ -66,5 +66,5 @@ if(QELT_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIST=${PROJECT_SOURCE_DIR}/tests/win32/imports.txt
             -DARCHITECTURE=${QELT_PACKAGE_SYSTEM} "-DPROGRAMS=$<TARGET_FILE:mod_qelt>;$<TARGET_FILE:mod_qelt_cli>"
             -P ${PROJECT_SOURCE_DIR}/tests/win32/check_imports.cmake)
-  set_tests_properties(windows_imports PROPERTIES LABELS imports)
+  qelt_test_labels(TESTS windows_imports LABELS imports)
 endif()

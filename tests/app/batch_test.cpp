@@ -41,8 +41,8 @@ class BatchTest : public ::testing::Test {
 TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
   installation.WriteIni({"Eins", "Zwei", "Drei"});
   plants.LoadPlantList(plant_list, messages);
-  Put(1, PlantFile(1, 3, 1, 2));
-  Put(3, PlantFile(1, 5, 1, 2));
+  Put(1, PlantContent(1, 3, 1, 2));
+  Put(3, PlantContent(1, 5, 1, 2));
 
   // The plant list shrinks to one plant while the batch runs.
   RunBatch(plants, entry, [&](int plant, const std::string& path, const UpdateReport& report) {
@@ -65,7 +65,7 @@ TEST_F(BatchTest, PlantCountIsFixedWhenTheBatchStarts) {
 }
 
 TEST_F(BatchTest, NoPlantsDoNothing) {
-  Put(1, PlantFile(1, 3, 1, 2));
+  Put(1, PlantContent(1, 3, 1, 2));
   const Bytes before = *files.GetFile(plants.ParameterFilePath(1));
   RunBatch(plants, entry, observe);
   EXPECT_TRUE(seen.empty());

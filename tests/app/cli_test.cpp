@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,32 +199,32 @@ TEST_F(CliTest, WorksBesideItsOwnExecutableWhateverTheWorkingDirectory) {
   fs::copy_file(CliPath, home / CliName);
   const Installation beside(home);
   beside.WriteIni({"Kläranlage Nord"});
-  beside.WritePlant(1, PlantFile(1, 3, 1, 2));
+  beside.WritePlant(1, PlantContent(1, 3, 1, 2));
   // The working directory holds an installation of its own, which must not be touched.
   const Installation decoy(elsewhere);
   decoy.WriteIni({"Falsche Anlage"});
-  decoy.WritePlant(1, PlantFile(1, 3, 1, 2));
+  decoy.WritePlant(1, PlantContent(1, 3, 1, 2));
 
   const Result result = RunProgram(home / CliName, {}, elsewhere);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("Anlage 1 \"Kläranlage Nord\""), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(Utf8(beside.PlantFile(1))), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(Utf8(beside.PlantPath(1))), std::string::npos) << result.out;
   EXPECT_EQ(Numbers(beside.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
-  EXPECT_EQ(decoy.ReadPlant(1), PlantFile(1, 3, 1, 2));
+  EXPECT_EQ(decoy.ReadPlant(1), PlantContent(1, 3, 1, 2));
 }
 
 TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
   // The name reaches the program as an argument (UTF-16 on Windows) and comes back in its output.
   const Installation south(dir.path() / fs::path(u8"Kläranlage Süd"));
   south.WriteIni({"Süd"});
-  south.WritePlant(1, PlantFile(1, 3, 1, 2));
+  south.WritePlant(1, PlantContent(1, 3, 1, 2));
 
   const Result result = RunOn(south);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("Datei: " + Utf8(south.PlantFile(1))), std::string::npos) << result.out;
-  EXPECT_NE(Utf8(south.PlantFile(1)).find("Kläranlage Süd"), std::string::npos);
+  EXPECT_NE(result.out.find("Datei: " + Utf8(south.PlantPath(1))), std::string::npos) << result.out;
+  EXPECT_NE(Utf8(south.PlantPath(1)).find("Kläranlage Süd"), std::string::npos);
   EXPECT_EQ(Numbers(south.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
 
@@ -230,12 +233,12 @@ TEST_F(CliTest, DirectoryNamedWithUmlautsIsFoundAndShownAsNamed) {
 TEST_F(CliTest, RelativeDirectoryIsShownWhole) {
   const Installation relative(dir.path() / "werk");
   relative.WriteIni({"Nord"});
-  relative.WritePlant(1, PlantFile(1, 3, 1, 2));
+  relative.WritePlant(1, PlantContent(1, 3, 1, 2));
   fs::create_directories(dir.path() / "anderswo");
 
   const Result result = RunProgram(CliPath, {"--dir", "anderswo/../werk/./"}, dir.path());
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  Datei: " + Utf8(relative.PlantFile(1)) + "\n"), std::string::npos)
+  EXPECT_NE(result.out.find("  Datei: " + Utf8(relative.PlantPath(1)) + "\n"), std::string::npos)
       << result.out;
   EXPECT_EQ(Numbers(relative.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
@@ -266,7 +269,7 @@ TEST_F(CliFileServerTest, UpdatesAnInstallationOnTheShareAndShowsItsPaths) {
     SCOPED_TRACE(c.below);
     const Installation local(share.local() / fs::path(std::u8string(c.below.begin(), c.below.end())));
     local.WriteIni({"Prüfstand Ä"});
-    local.WritePlant(1, PlantFile(1, 3, 1, 2));
+    local.WritePlant(1, PlantContent(1, 3, 1, 2));
     const std::string unc_plant = share.root() + "\\" + c.below + "\\@_ANL1\\QELT32.QDX";
 
     const Result result = RunProgram(CliPath, {"--dir", share.root() + c.given}, fs::temp_directory_path());
@@ -282,7 +285,7 @@ TEST_F(CliFileServerTest, UpdatesAnInstallationOnTheShareAndShowsItsPaths) {
 TEST_F(CliFileServerTest, MissingPlantFileIsNamedOnTheShare) {
   const Installation installation(share.local());
   installation.WriteIni({"Nord", "Süd"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
   const Result result = RunProgram(CliPath, {"--dir", share.root()}, fs::temp_directory_path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "Datei " + share.root() + "\\@_ANL2\\QELT32.QDX  nicht vorhanden !\n");
@@ -304,12 +307,12 @@ TEST_F(CliFileServerTest, SharePathThatIsNoDirectoryIsAUsageError) {
 
 TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 4, 1, 3));
-  installation.WritePlant(3, PlantFile(1, 6, 2, 3));
+  installation.WritePlant(1, PlantContent(1, 4, 1, 3));
+  installation.WritePlant(3, PlantContent(1, 6, 2, 3));
 
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantFile(2)) + "  nicht vorhanden !\n");
+  EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantPath(2)) + "  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 4), Range(181, 188)));
   EXPECT_EQ(Numbers(installation.ReadPlant(3)), Join(Range(1, 6), Range(181, 188)));
   // The output tells why, with the system's code, as the window's message does not.
@@ -318,7 +321,7 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 #else
   const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
 #endif
-  EXPECT_NE(result.out.find("Anlage 2 \"Süd\"\n  Datei: " + Utf8(installation.PlantFile(2)) +
+  EXPECT_NE(result.out.find("Anlage 2 \"Süd\"\n  Datei: " + Utf8(installation.PlantPath(2)) +
                             "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
             std::string::npos)
       << result.out;
@@ -329,8 +332,8 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
 // file's place is refused by the system on POSIX, by the file layer itself on Windows.
 TEST_F(CliTest, SkippedPlantShowsACodeOnlyWhereTheSystemGaveOne) {
   installation.WriteIni({"Nord", "Süd"});
-  fs::create_directories(installation.PlantFile(1));
-  installation.WritePlant(2, PlantFile(1, 4, 1, 3));
+  fs::create_directories(installation.PlantPath(1));
+  installation.WritePlant(2, PlantContent(1, 4, 1, 3));
 #ifdef _WIN32
   const std::string why = "keine gewöhnliche Datei, sondern ein Verzeichnis";
 #else
@@ -338,7 +341,7 @@ TEST_F(CliTest, SkippedPlantShowsACodeOnlyWhereTheSystemGaveOne) {
 #endif
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Datei: " + Utf8(installation.PlantFile(1)) +
+  EXPECT_NE(result.out.find("Datei: " + Utf8(installation.PlantPath(1)) +
                             "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
             std::string::npos)
       << result.out;
@@ -350,8 +353,8 @@ TEST_F(CliTest, SkippedPlantShowsNoCodeOfOurOwn) {
   // A pipe opens, and only the look at it tells that it is no file: our finding, not the
   // system's, and no number that would pass for a system's code.
   installation.WriteIni({"Nord"});
-  fs::create_directories(installation.PlantFile(1).parent_path());
-  ASSERT_EQ(::mkfifo(installation.PlantFile(1).c_str(), 0644), 0) << std::strerror(errno);
+  fs::create_directories(installation.PlantPath(1).parent_path());
+  ASSERT_EQ(::mkfifo(installation.PlantPath(1).c_str(), 0644), 0) << std::strerror(errno);
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("  nicht vorhanden, übersprungen (keine gewöhnliche Datei)\n"), std::string::npos)
@@ -362,9 +365,9 @@ TEST_F(CliTest, SkippedPlantShowsNoCodeOfOurOwn) {
 
 TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 4, 1, 3));
+  installation.WritePlant(1, PlantContent(1, 4, 1, 3));
   installation.WritePlant(2, Concat({PlantRecord(2, 1), PlantRecord(1, 101), PlantRecord(181, 3)}));
-  installation.WritePlant(3, PlantFile(1, 6, 2, 3));
+  installation.WritePlant(3, PlantContent(1, 6, 2, 3));
   const Bytes plant2 = installation.ReadPlant(2);
   const Bytes plant3 = installation.ReadPlant(3);
 
@@ -377,7 +380,7 @@ TEST_F(CliTest, RangeErrorEndsTheBatchAtThatPlant) {
   ASSERT_FALSE(result.err.empty());
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_TRUE(result.err.ends_with(".\n")) << result.err;
-  EXPECT_NE(result.err.find(Utf8(installation.PlantFile(2))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(Utf8(installation.PlantPath(2))), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("101"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("Anlage 1 "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Anlage 2 "), std::string::npos) << result.out;
@@ -399,7 +402,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
             "Gruppe 2 muss manuell angelegt werden !\n"
             "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
             "Datei " +
-                Utf8(installation.PlantFile(3)) + "  nicht vorhanden !\n");
+                Utf8(installation.PlantPath(3)) + "  nicht vorhanden !\n");
 
   // What the dry run announced is what a real run then writes and shows.
   const Result real = RunOn(installation);
@@ -421,7 +424,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
 
 TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   installation.WriteIni({"Großenhain"});
-  std::vector<ParameterRecord> records;
+  std::vector<Bytes> records;
   for (std::uint16_t n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 251}) records.push_back(PlantRecord(n, 1));
   records.push_back(PlantRecord(182, 2, "Alt"));
   installation.WritePlant(1, Concat(records));
@@ -431,7 +434,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
   EXPECT_EQ(result.out,
             "Anlage 1 \"Großenhain\"\n"
             "  Datei: " +
-                Utf8(installation.PlantFile(1)) +
+                Utf8(installation.PlantPath(1)) +
                 "\n"
                 "  geschrieben (17 Parameter):\n"
                 "      1  Wert 1\n      2  Wert 2\n      3  Wert 3\n      4  Wert 4\n      6  Wert 6\n"
@@ -446,7 +449,7 @@ TEST_F(CliTest, ListsEachPlantsNamesAndFreeNumbers) {
 TEST_F(CliTest, NamesWhatTheRewriteDrops) {
   // 252 records: 1 to 249 in a shuffled order with number 5 twice (the second copy wins)
   // and 251 in place of 20, then three records past the 249th, then 5 stray bytes.
-  std::vector<ParameterRecord> records;
+  std::vector<Bytes> records;
   for (std::uint16_t n = 249; n >= 1; --n) {
     if (n == 20) {
       records.push_back(PlantRecord(251, 1));
@@ -533,7 +536,7 @@ std::string RunInProcess(const Installation& installation, FileSystem& file_syst
 
 TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 0));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 0));
   installation.WritePlant(3, Concat({PlantRecord(5, 1), PlantRecord(181, 2), PlantRecord(5, 1, "Zweite 5")}));
   CountingFileSystem file_system;
   int status = -1;
@@ -545,8 +548,8 @@ TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
 #endif
   const std::string shown = RunInProcess(installation, file_system, status);
   EXPECT_EQ(status, 0);
-  const std::string plant2 = Utf8(installation.PlantFile(2));
-  EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantFile(1)) +
+  const std::string plant2 = Utf8(installation.PlantPath(2));
+  EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantPath(1)) +
                        "\n"
                        "Gruppe 2 muss manuell angelegt werden !\n"
                        "  geschrieben (11 Parameter):\n"
@@ -562,7 +565,7 @@ TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
                        why +
                        ")\n"
                        "Anlage 3 \"Ost\"\n  Datei: " +
-                       Utf8(installation.PlantFile(3)) +
+                       Utf8(installation.PlantPath(3)) +
                        "\n"
                        "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
                        "  geschrieben (9 Parameter):\n"
@@ -578,13 +581,13 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
   // Another program rewrites plant 1 just before it is opened: whatever the file holds
   // then is what the update reads, writes and the output tells, for there is no other read.
   installation.WriteIni({"Nord", "Süd"});
-  installation.WritePlant(1, PlantFile(1, 3, 1, 2));
-  installation.WritePlant(2, PlantFile(1, 2, 1, 2));
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 2, 1, 2));
   Bytes changed =
       Concat({PlantRecord(2, 1, "Neu 2"), PlantRecord(7, 1, "Neu 7"), PlantRecord(7, 1, "Neu 7b")});
   changed.insert(changed.end(), {9, 9, 9});
   CountingFileSystem file_system;
-  const std::string plant1 = Utf8(installation.PlantFile(1));
+  const std::string plant1 = Utf8(installation.PlantPath(1));
   bool written = false;
   file_system.before_open = [&](const std::string& path) {
     if (path != plant1 || written) return;
@@ -608,7 +611,7 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
             (std::vector<int>{2, 7, 181, 182, 183, 184, 185, 186, 187, 188}));
   // Each parameter file opened once, and the temporary file beside it once.
   for (const int n : {1, 2}) {
-    const std::string path = Utf8(installation.PlantFile(n));
+    const std::string path = Utf8(installation.PlantPath(n));
     EXPECT_EQ(file_system.opens[path], 1) << path;
   }
   int temporaries = 0;
@@ -647,10 +650,10 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   installation.WriteIni({"Nord", "Süd", "Ost"});
   const Bytes plant1 = Concat({PlantRecord(3, 1), PlantRecord(1, 1)});
   installation.WritePlant(1, plant1);
-  const std::string kept1 = Utf8(installation.PlantFile(1)) + ".mod_qelt-alt";
-  const std::string file1 = "  Datei: " + Utf8(installation.PlantFile(1));
-  const std::string file2 = "  Datei: " + Utf8(installation.PlantFile(2));
-  const std::string file3 = "  Datei: " + Utf8(installation.PlantFile(3));
+  const std::string kept1 = Utf8(installation.PlantPath(1)) + ".mod_qelt-alt";
+  const std::string file1 = "  Datei: " + Utf8(installation.PlantPath(1));
+  const std::string file2 = "  Datei: " + Utf8(installation.PlantPath(2));
+  const std::string file3 = "  Datei: " + Utf8(installation.PlantPath(3));
 
   const Result first = RunOn(installation);
   ASSERT_EQ(first.status, 0) << first.err;
@@ -674,7 +677,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   as_written.replace(as_written.find(up_to_date), up_to_date.size(), "geschrieben");
   EXPECT_EQ(as_written, first.out.substr(0, first.out.find("Anlage 2")));
   installation.WritePlant(2, plant2);  // as if the update of plant 2 had never happened
-  fs::remove(Utf8(installation.PlantFile(2)) + ".mod_qelt-alt");
+  fs::remove(Utf8(installation.PlantPath(2)) + ".mod_qelt-alt");
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--restore", "--dry-run"});
@@ -714,6 +717,125 @@ TEST_F(CliTest, SaysWhereThePreviousFileCouldNotBeKept) {
             std::string::npos)
       << out;
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 1), Join(Range(3, 3), Range(181, 188))));
+}
+
+// Each form of the companion's result, one plant at a time, run in this process with its
+// two streams apart: every outcome, the singular and plural of the trailing bytes, records
+// not read, a run of two free numbers, no free number at all and the dry run's words.
+struct ResultTextCase {
+  const char* what;
+  std::optional<Bytes> file;  // none: the plant's file is missing
+  bool dry_run;
+  int status;
+  // What the streams hold; "{PATH}" stands for the plant's file.
+  std::string out;
+  std::string err;
+};
+
+// "    %3d  name" for each number: the fixture's "Wert n", the specials' labels.
+std::string Listing(const std::vector<int>& numbers) {
+  static const char* const Labels[] = {"Anz.TW/Sum.MW-Tage",
+                                       "Gesamtzulauf m³",
+                                       "Schmutzwasser m³",
+                                       "TW-Zulauf m³/d",
+                                       "Fremdwasser %",
+                                       "TW-Zulauf m³/h",
+                                       "frei",
+                                       "MW-Zulauf m³/h"};
+  std::string text;
+  for (const int n : numbers) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d", n);
+    text += std::string("    ") + number + "  " +
+            (n >= 181 && n <= 188 ? std::string(Labels[n - 181]) : "Wert " + std::to_string(n)) + "\n";
+  }
+  return text;
+}
+
+std::string Replaced(std::string text, const std::string& path) {
+  for (std::size_t at; (at = text.find("{PATH}")) != std::string::npos;) text.replace(at, 6, path);
+  return text;
+}
+
+Bytes WithTail(Bytes file, std::size_t stray) {
+  file.insert(file.end(), stray, 0x5A);
+  return file;
+}
+
+// Record 1, record 7 at position 300 and 4098 records in all: the last two are not read.
+Bytes PastTheScan() {
+  Bytes file(4098 * RecordSize, 0);
+  const Bytes one = PlantRecord(1, 1);
+  const Bytes seven = PlantRecord(7, 1);
+  std::copy(one.begin(), one.end(), file.begin());
+  std::copy(seven.begin(), seven.end(), file.begin() + 299 * RecordSize);
+  return file;
+}
+
+TEST(CliResultText, EachFormOfThePlantsResult) {
+  const std::string head = "Anlage 1 \"Nord\"\n  Datei: {PATH}\n";
+  const std::string specials = Listing(Range(181, 188));
+#ifdef _WIN32
+  const std::string why = "Pfad nicht vorhanden, Code 3";
+#else
+  const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
+#endif
+  const std::vector<ResultTextCase> cases = {
+      {"one trailing byte", WithTail(PlantContent(1, 1, 1, 2), 1), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n  verworfen: 1 Byte am Ende\n",
+       ""},
+      {"several trailing bytes", WithTail(PlantContent(1, 1, 1, 2), 2), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n  verworfen: 2 Bytes am Ende\n",
+       ""},
+      {"records not read", PastTheScan(), false, 0,
+       head + "  geschrieben (9 Parameter):\n" + Listing({1}) + specials +
+           "  frei (179): 2-180\n"
+           "  verworfen: nach dem 249. Satz: Satz 300 (Nr. 7), Sätze 4097 bis 4098 (nicht gelesen)\n",
+       "Gruppe 2 muss manuell angelegt werden !\n"},
+      {"a run of two free numbers",
+       Concat(
+           {PlantRecord(6, 1), PlantRecord(3, 1), PlantRecord(2, 1), PlantRecord(1, 1), PlantRecord(183, 2)}),
+       false, 0,
+       head + "  geschrieben (12 Parameter):\n" + Listing({1, 2, 3, 6}) + specials +
+           "  frei (176): 4-5, 7-180\n",
+       ""},
+      {"no free number", PlantContent(1, 249, 1, 0), false, 0,
+       head + "  geschrieben (249 Parameter):\n" + Listing(Range(1, 249)) + "  frei (0): keine\n", ""},
+      {"a dry run", WithTail(Concat({PlantRecord(5, 1), PlantRecord(5, 1), PlantRecord(250, 1)}), 3), true, 0,
+       "Probelauf: keine Datei wird geändert.\n" + head + "  würde schreiben (9 Parameter):\n" +
+           Listing({5}) + specials +
+           "  frei (240): 1-4, 6-180, 189-249\n"
+           "  würde verwerfen: doppelt, ein späterer Satz gilt: Satz 1 (Nr. 5); "
+           "Nummer über 249: Satz 3 (Nr. 250); 3 Bytes am Ende\n",
+       "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
+       "Gruppe 2 muss manuell angelegt werden !\n"},
+      {"a file not opened", std::nullopt, false, 0, head + "  nicht vorhanden, übersprungen (" + why + ")\n",
+       "Datei {PATH}  nicht vorhanden !\n"},
+      {"an error that ends the batch", Concat({PlantRecord(1, 1), PlantRecord(2, 101)}), false, 1, "",
+       "Bereichsfehler in „{PATH}“, Datensatz 2: Gruppe 101 liegt außerhalb des erlaubten Bereichs 0 bis "
+       "100.\n"},
+  };
+  for (const ResultTextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TemporaryDirectory dir;
+    const Installation installation(dir.path());
+    installation.WriteIni({"Nord"});
+    if (c.file) installation.WritePlant(1, *c.file);
+    const std::string path = Utf8(installation.PlantPath(1));
+    std::vector<std::string> args = {"mod_qelt_cli", "--dir", Utf8(installation.dir())};
+    if (c.dry_run) args.push_back("--dry-run");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+
+    EXPECT_EQ(RunCli(static_cast<int>(args.size()), argv.data(), out, err, SystemFileSystem()), c.status);
+    EXPECT_EQ(out.str(), Replaced(c.out, path));
+    EXPECT_EQ(err.str(), Replaced(c.err, path));
+  }
 }
 
 TEST(CliOptions, UsageAndInformation) {

@@ -40,7 +40,7 @@ TEST(WindowWithoutExecutablePath, ShowsOneErrorAndLeavesTheWorkingDirectoryAlone
   TemporaryDirectory directory;
   Installation installation(directory.path());
   installation.WriteIni({"Kläranlage Nord"});
-  const Bytes plant = PlantFile(1, 3, 1, 0);
+  const Bytes plant = PlantContent(1, 3, 1, 0);
   installation.WritePlant(1, plant);
   const WorkingDirectory here(directory.path());
 

@@ -61,7 +61,7 @@ TEST_F(WindowKeysTest, ReturnAndKeypadEnterPressTheFocusedButton) {
   for (const Key& k : {Key{"Return", Qt::Key_Return, Qt::NoModifier},
                        Key{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}}) {
     SCOPED_TRACE(k.what);
-    installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
+    installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
     messages_.texts.clear();
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "os/memory_file_system.h"
-#include "test_records.h"
+#include "support/records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

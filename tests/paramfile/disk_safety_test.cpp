@@ -19,8 +19,8 @@
 #include "os/file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/parameter_file.h"
+#include "support/records.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

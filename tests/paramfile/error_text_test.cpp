@@ -47,6 +47,39 @@ TEST_P(GermanReason, StandsInTheErrorWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(ReasonCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// What each file operation was doing when it failed, as the operator reads it.
+TEST(IoErrorText, EachOperationHasItsOwnClause) {
+  const struct {
+    IoOperation operation;
+    const char* clause;  // "{}" stands for the quoted file
+  } cases[] = {
+      {IoOperation::kSize, "beim Ermitteln der Größe von {}"},
+      {IoOperation::kRead, "beim Lesen von {}"},
+      {IoOperation::kCreateTemporary, "beim Anlegen einer temporären Datei für {}"},
+      {IoOperation::kWrite, "beim Schreiben von {}"},
+      {IoOperation::kTruncate, "beim Kürzen von {}"},
+      {IoOperation::kSync, "beim Sichern von {} auf den Datenträger"},
+      {IoOperation::kSetPermissions, "beim Übernehmen der Zugriffsrechte für {}"},
+      {IoOperation::kClose, "beim Schließen von {}"},
+      {IoOperation::kRename, "beim Ersetzen von {}"},
+      {IoOperation::kSyncDirectory, "beim Sichern des Verzeichnisses von {}"},
+      {IoOperation::kResolveLinks, "beim Auflösen des Pfades {}"},
+      {IoOperation::kRestore, "beim Zurückschreiben des alten Inhalts von {}"},
+      {IoOperation::kLock, "beim Sperren von {}"},
+      {IoOperation::kRewriteInPlace, "beim Überschreiben von {} an Ort und Stelle"},
+      {IoOperation::kKeepPrevious, "beim Aufbewahren der vorigen Fassung von {}"},
+  };
+  for (const auto& c : cases) {
+    std::string clause = c.clause;
+    clause.replace(clause.find("{}"), 2, "„/werk/@_ANL1/QELT32.QDX“");
+    SCOPED_TRACE(clause);
+    const IoError error(c.operation, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO));
+    EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler " + clause +
+                                             ": Ein-/Ausgabefehler des Datenträgers (Code " +
+                                             std::to_string(EIO) + ")");
+  }
+}
+
 TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {
   const IoError error(IoOperation::kSyncDirectory, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO),
                       UpdateStage::kAfterUpdate);

@@ -36,13 +36,14 @@
 #include <tuple>
 #include <vector>
 
-#include "faulty_file_system.h"
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
+#include "support/faulty_file_system.h"
+#include "support/other_user.h"
 #include "support/recording_messages.h"
+#include "support/records.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
 #include "update_fixtures.h"
 
 namespace qelt {
@@ -66,7 +67,7 @@ using test::Shrinking;
 using test::WriteDiskFile;
 
 #ifndef _WIN32
-constexpr std::uint16_t Nobody = 65534;
+constexpr uid_t Nobody = test::NobodyId;
 #endif
 
 // The permission bits the sweeps give the file. Windows keeps only the read-only
@@ -535,10 +536,7 @@ TEST_F(FullFileSystem, NoSpaceRaisesAndTheOriginalSurvives) {
 // groups, updates `path` once and ends with 0 when the update ended with the error code
 // `expected` (0 for none), else with 2 or 3.
 [[noreturn]] void UpdateAsNobody(const std::string& path, const std::vector<gid_t>& groups, int expected) {
-  if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-    std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
-    std::_Exit(2);
-  }
+  if (!test::BecomeNobody(groups)) std::_Exit(2);
   RecordingMessages dialog;
   SpecialCalculationEntry entry(SystemFileSystem(), dialog);
   int code = 0;

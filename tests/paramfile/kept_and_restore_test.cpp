@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "os/memory_file_system.h"
 #include "paramfile/restore.h"
 #include "paramfile/special_calculations.h"
 #include "support/recording_messages.h"
-#include "test_records.h"
+#include "support/records.h"
 #include "update_fixtures.h"
 
 namespace qelt {

@@ -7,18 +7,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "os/file_system.h"
 #include "paramfile/errors.h"
+#include "support/forwarding_file_system.h"
+#include "support/records.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
 #include "update_fixtures.h"
 
 namespace qelt {
@@ -32,6 +37,86 @@ using test::Fixture;
 using test::ReadBytes;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
+
+// The system's file layer, telling when an update asks for the lock and when it gets its
+// answer, so that a test knows the update waits without timing it.
+class LockWatchingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  LockWatchingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
+
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    std::unique_ptr<File> inner;
+    const Status status = inner_.OpenForUpdate(path, inner);
+    if (status.ok()) file = std::make_unique<WatchedFile>(*this, std::move(inner));
+    return status;
+  }
+
+  // Until the update has asked for the lock, or `finished` holds.
+  void AwaitLockAsked(const std::function<bool()>& finished) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return asked_ || finished(); });
+  }
+  // Wakes AwaitLockAsked for another look at `finished`.
+  void Notify() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    changed_.notify_all();
+  }
+  bool asked() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return asked_;
+  }
+  bool answered() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return answered_;
+  }
+
+ private:
+  class WatchedFile final : public File {
+   public:
+    WatchedFile(LockWatchingFileSystem& owner, std::unique_ptr<File> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+    Status Stat(FileInfo& info) override { return inner_->Stat(info); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
+      return inner_->ReadAt(offset, out, got);
+    }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
+      return inner_->WriteAt(offset, data, written);
+    }
+    Status Truncate(std::uint64_t size) override { return inner_->Truncate(size); }
+    Status Sync() override { return inner_->Sync(); }
+    Status Lock(std::chrono::milliseconds wait) override {
+      owner_.Mark(owner_.asked_);
+      const Status status = inner_->Lock(wait);
+      owner_.Mark(owner_.answered_);
+      return status;
+    }
+    Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
+      return inner_->CopyPermissions(like, owner_kept);
+    }
+    Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
+      return inner_->ReadExtendedAttributes(attributes);
+    }
+    Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
+      return inner_->WriteExtendedAttributes(attributes, all_set);
+    }
+    Status Close() override { return inner_->Close(); }
+
+   private:
+    LockWatchingFileSystem& owner_;
+    std::unique_ptr<File> inner_;
+  };
+
+  void Mark(bool& flag) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool answered_ = false;
+};
 
 class UpdateLockTest : public ::testing::Test {
  protected:
@@ -50,12 +135,13 @@ class UpdateLockTest : public ::testing::Test {
   }
 
   // One update on its own thread; `finished` tells when it is done.
-  void StartUpdate(std::chrono::milliseconds wait) {
+  void StartUpdate(std::chrono::milliseconds wait, FileSystem& file_system = SystemFileSystem()) {
     finished_ = false;
     error_.reset();
-    runner_ = std::thread([this, wait] {
-      error_ = test::UpdateFile(SystemFileSystem(), path_, wait);
+    runner_ = std::thread([this, wait, &file_system] {
+      error_ = test::UpdateFile(file_system, path_, wait);
       finished_ = true;
+      if (auto* watcher = dynamic_cast<LockWatchingFileSystem*>(&file_system)) watcher->Notify();
     });
   }
 
@@ -99,11 +185,19 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
     SCOPED_TRACE(c.holder);
     WriteDiskFile(path_, before_.original);
     std::unique_ptr<File> held = HoldLock();
-    StartUpdate(10s);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(finished_) << "the update did not wait for the lock";
+    // The wait only bounds a fault: the holder lets go long before it is over.
+    LockWatchingFileSystem watcher;
+    StartUpdate(10min, watcher);
+    watcher.AwaitLockAsked([this] { return finished_.load(); });
+    if (!watcher.asked()) {
+      Finish();  // before the watcher goes
+      FAIL() << "the update ended without asking for the lock";
+    }
 
     c.change(*held);
+    // While the holder keeps the lock, the update's request stays unanswered.
+    EXPECT_FALSE(watcher.answered()) << "the update did not wait for the lock";
+    EXPECT_FALSE(finished_) << "the update did not wait for the lock";
     ASSERT_TRUE(test::IsOk(held->Close()));
     Finish();
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "paramfile/parameter_table.h"
-#include "test_records.h"
+#include "support/records.h"
 
 namespace qelt {
 namespace {

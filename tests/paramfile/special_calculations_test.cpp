@@ -9,16 +9,18 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "support/batch_results.h"
 #include "support/bytes.h"
+#include "support/entry.h"
 #include "support/recording_messages.h"
+#include "support/records.h"
 #include "support/special_labels.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
-#include "test_records.h"
 
 namespace qelt {
 namespace {
@@ -442,6 +444,198 @@ TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
   }
 }
 
+// Each limit of the update, just inside and just outside, with records whose numbers would
+// be written (or named) if the limit slipped by one. The limits are written out here, not
+// taken from the tool's constants.
+struct LimitCase {
+  const char* what;
+  std::vector<std::pair<std::size_t, Bytes>> records;  // at their positions, counted from 1
+  std::size_t length = 0;                              // records in the file; the rest are empty
+  std::vector<int> written;                            // the rewritten file's numbers
+  std::uint16_t special_group = 0;
+  std::uint16_t new_group = 0;
+  std::vector<std::uint16_t> unused;
+  DroppedRecords dropped;
+  std::string error;  // part of the range error's text; empty for none
+};
+
+Bytes LaidOut(const LimitCase& c) {
+  Bytes file(c.length * RecordSize, 0);
+  for (const auto& [position, record] : c.records) {
+    std::copy(record.begin(), record.end(),
+              file.begin() + static_cast<std::ptrdiff_t>((position - 1) * RecordSize));
+  }
+  return file;
+}
+
+std::vector<int> With(std::vector<int> numbers) {
+  for (int n = 181; n <= 188; ++n) numbers.push_back(n);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+DroppedRecords Beyond(std::vector<RecordAt> read, std::size_t not_read = 0) {
+  DroppedRecords dropped;
+  dropped.beyond_read_limit = std::move(read);
+  dropped.not_read_count = not_read;
+  return dropped;
+}
+
+DroppedRecords AboveWriteLimit(std::vector<RecordAt> records) {
+  DroppedRecords dropped;
+  dropped.above_write_limit = std::move(records);
+  return dropped;
+}
+
+const std::vector<LimitCase>& LimitCases() {
+  const auto free_to = [](std::uint16_t last) { return NumberRange(2, 180) + NumberRange(189, last); };
+  static const std::vector<LimitCase> cases = {
+      {"the 249th record is read",
+       {{1, Record(1, 1)}, {249, Record(200, 1, "Satz 249")}},
+       249,
+       With({1, 200}),
+       2,
+       2,
+       free_to(199),
+       {},
+       ""},
+      {"the 250th record is not",
+       {{1, Record(1, 1)}, {250, Record(200, 1, "Satz 250")}},
+       250,
+       With({1}),
+       2,
+       2,
+       NumberRange(2, 180),
+       Beyond({{250, 200}}),
+       ""},
+      {"number 253 is read (and not written)",
+       {{1, Record(1, 1)}, {2, Record(253, 1)}},
+       2,
+       With({1}),
+       2,
+       2,
+       free_to(249),
+       AboveWriteLimit({{2, 253}}),
+       ""},
+      {"number 254 is refused",
+       {{1, Record(1, 1)}, {2, Record(254, 1)}},
+       2,
+       {},
+       0,
+       0,
+       {},
+       {},
+       "Datensatz 2: Parameternummer 254"},
+      {"number 249 is written",
+       {{1, Record(1, 1)}, {2, Record(249, 1)}},
+       2,
+       With({1, 249}),
+       2,
+       2,
+       free_to(248),
+       {},
+       ""},
+      {"number 250 is not",
+       {{1, Record(1, 1)}, {2, Record(250, 1)}},
+       2,
+       With({1}),
+       2,
+       2,
+       free_to(249),
+       AboveWriteLimit({{2, 250}}),
+       ""},
+      {"group 100 is read",
+       {{1, Record(1, 100)}, {2, Record(183, 100)}},
+       2,
+       With({1}),
+       100,
+       0,
+       NumberRange(2, 180),
+       {},
+       ""},
+      {"group 101 is refused",
+       {{1, Record(1, 1)}, {2, Record(2, 101)}},
+       2,
+       {},
+       0,
+       0,
+       {},
+       {},
+       "Datensatz 2: Gruppe 101"},
+      {"highest group 99: the specials get group 100",
+       {{1, Record(1, 99)}},
+       1,
+       With({1}),
+       100,
+       100,
+       NumberRange(2, 180),
+       {},
+       ""},
+      {"highest group 100: no group is left",
+       {{1, Record(1, 100)}},
+       1,
+       {},
+       0,
+       0,
+       {},
+       {},
+       "keine freie Gruppe"},
+      {"the 4096th record is read to be named",
+       {{1, Record(1, 1)}, {4096, Record(7, 1)}},
+       4096,
+       With({1}),
+       2,
+       2,
+       NumberRange(2, 180),
+       Beyond({{4096, 7}}),
+       ""},
+      {"the 4097th is counted, not read",
+       {{1, Record(1, 1)}, {4096, Record(7, 1)}, {4097, Record(8, 1)}},
+       4097,
+       With({1}),
+       2,
+       2,
+       NumberRange(2, 180),
+       Beyond({{4096, 7}}, 1),
+       ""},
+  };
+  return cases;
+}
+
+TEST(UpdateLimitTest, EachLimitHoldsJustInsideAndJustOutside) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  for (const LimitCase& c : LimitCases()) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    const Bytes file = LaidOut(c);
+    fs.SetFile(path, file);
+    RecordingMessages dialog;
+    SpecialCalculationEntry entry(fs, dialog);
+    if (!c.error.empty()) {
+      try {
+        test::Enter(entry, path);
+        ADD_FAILURE() << "no range error";
+      } catch (const RangeError& error) {
+        EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+      }
+      EXPECT_EQ(fs.GetFile(path), file);
+      continue;
+    }
+    const UpdateReport report = test::Enter(entry, path);
+    const Bytes written = fs.GetFile(path).value();
+    EXPECT_EQ(test::Numbers(written), c.written);
+    for (std::size_t at = 0; at + RecordSize <= written.size(); at += RecordSize) {
+      const int number = written[at] | written[at + 1] << 8;
+      if (number >= 181 && number <= 188) {
+        EXPECT_EQ(written[at + 2] | written[at + 3] << 8, c.special_group) << number;
+      }
+    }
+    EXPECT_EQ(report.new_group, c.new_group);
+    EXPECT_EQ(report.unused, c.unused);
+    EXPECT_EQ(report.dropped, c.dropped);
+  }
+}
+
 // The same update on the real file system.
 class SpecialCalculationEntryOnDiskTest : public ::testing::Test {
  protected:
@@ -491,6 +685,40 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
   EXPECT_EQ(Read(), file);
 }
+
+#ifndef _WIN32  // permission bits
+// Any one write bit, the owner's, the group's or the others', makes the file writable for
+// this tool; without any it is read-only, whoever runs the tool.
+TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyIsAFileWithoutAnyWriteBit) {
+  const struct {
+    std::filesystem::perms mode;
+    bool opened;
+  } cases[] = {
+      {std::filesystem::perms(0444), false},
+      {std::filesystem::perms(0464), true},
+      {std::filesystem::perms(0446), true},
+      {std::filesystem::perms(0644), true},
+  };
+  const Bytes file = Record(1, 1, "eins");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << static_cast<int>(c.mode));
+    std::filesystem::remove(path_);
+    Write(file);
+    std::filesystem::permissions(path_, c.mode);
+    dialog_.texts.clear();
+
+    const UpdateReport report = test::Enter(entry_, path_);
+    EXPECT_EQ(report.outcome, c.opened ? UpdateOutcome::kWritten : UpdateOutcome::kNotOpened);
+    if (c.opened) {
+      EXPECT_EQ(Read(), test::Concat({file, Specials(2)}));
+      EXPECT_EQ(std::filesystem::status(path_).permissions(), c.mode);
+    } else {
+      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+      EXPECT_EQ(Read(), file);
+    }
+  }
+}
+#endif
 
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();

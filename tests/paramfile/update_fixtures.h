@@ -20,8 +20,8 @@
 #include "paramfile/record_layout.h"
 #include "paramfile/special_calculations.h"
 #include "support/recording_messages.h"
+#include "support/records.h"
 #include "support/special_labels.h"
-#include "test_records.h"
 
 namespace qelt::test {
 

@@ -8,12 +8,15 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 
-#include "ini_cases.h"
+#include "support/ini_cases.h"
+#include "support/other_user.h"
 #include "support/temporary_directory.h"
 
 namespace qelt {
@@ -108,12 +111,23 @@ TEST(IniFile, AtTheSizeLimitIsStillRead) {
 }
 
 #ifndef _WIN32  // permission bits
+// Run as root, the check runs in a child that has given root up: root reads every file.
 TEST(IniFile, FileWithoutReadPermissionRaisesAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TemporaryDirectory dir;
   const std::string path = WriteFile(dir, "KLUVAGETSERVER.INI", "[Multi]\nAnlage1=Nord\n");
-  ::chmod(path.c_str(), 0);
-  EXPECT_THROW(IniFile{path}, IniReadError);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const auto read_as_unprivileged = [&path] {
+    if (::geteuid() == 0 && !test::BecomeNobody()) std::_Exit(2);
+    try {
+      const IniFile ini(path);
+    } catch (const IniReadError& error) {
+      std::fprintf(stderr, "%s\n", error.what());  // the death test looks for the file in it
+      std::_Exit(0);
+    }
+    std::_Exit(3);  // read as if it were readable, or as if it were missing
+  };
+  EXPECT_EXIT(read_as_unprivileged(), ::testing::ExitedWithCode(0), path);
 }
 #else
 // Another program holding the INI open without sharing it: an error naming the sharing

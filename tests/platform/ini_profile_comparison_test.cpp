@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ini_cases.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
+#include "support/ini_cases.h"
 #include "support/temporary_directory.h"
 
 namespace qelt {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the batch leaves over the fixture plants (Installation's PlantFile records "Wert
+// What the batch leaves over the fixture plants (PlantContent's records "Wert
 // 1" to "Wert n"): the numbers written, the two result lists and the group message.
 // Written out here rather than taken from the tool, so that a wrong result shows.
 

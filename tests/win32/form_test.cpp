@@ -247,7 +247,7 @@ TEST_F(FormTest, ReturnPressesTheFocusedButtonOnly) {
   ASSERT_EQ(GetFocus(), Window("btOpen"));
   Press(VK_RETURN);
   ASSERT_EQ(messages_.texts.size(), 1u);
-  EXPECT_EQ(messages_.texts[0], "Datei " + installation_.PlantFile(1).string() + "  nicht vorhanden !");
+  EXPECT_EQ(messages_.texts[0], "Datei " + installation_.PlantPath(1).string() + "  nicht vorhanden !");
 }
 
 TEST_F(FormTest, ResizingKeepsTheLeftWidthAndGivesTheRestToTheRight) {

@@ -44,7 +44,7 @@ std::vector<int> SpecialGroups(const Bytes& content) {
 
 // Records 1 to `last` in group 1 and the special calculations in group 2: an update
 // that shows no message.
-Bytes Plant(int last) { return PlantFile(1, static_cast<std::uint16_t>(last), 1, 2); }
+Bytes Plant(int last) { return PlantContent(1, static_cast<std::uint16_t>(last), 1, 2); }
 
 // A group above 100 in the second record: the update stops with the range error.
 Bytes GroupAboveHundred() { return Concat({PlantRecord(1, 1), PlantRecord(2, 101), PlantRecord(3, 1)}); }
@@ -178,7 +178,7 @@ TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) {
         EXPECT_EQ(Numbers(written), NumbersWritten(plant.written_last));
         EXPECT_EQ(SpecialGroups(written), std::vector<int>(8, plant.special_group));
       } else if (plant.file.empty()) {
-        EXPECT_FALSE(fs::exists(installation_.PlantFile(n).parent_path())) << "made for a missing file";
+        EXPECT_FALSE(fs::exists(installation_.PlantPath(n).parent_path())) << "made for a missing file";
       } else {
         EXPECT_EQ(installation_.ReadPlant(n), plant.file) << "changed";
       }
@@ -191,7 +191,7 @@ const BatchCase kBatchCases[] = {
     // A plant directory that the configuration does not name is left alone.
     {"NoPlants",
      {},
-     {{PlantFile(1, 3, 1, 0)}},
+     {{PlantContent(1, 3, 1, 0)}},
      {"Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !"},
      1,
      {},
@@ -201,7 +201,7 @@ const BatchCase kBatchCases[] = {
     // group 7; the lists show plant 3's result.
     {"Plant2Missing",
      {"Kläranlage Nord", "Kläranlage Mitte", "Kläranlage Süd"},
-     {{PlantFile(1, 3, 1, 0), 3, 2}, {}, {PlantFile(1, 5, 2, 7), 5, 7}},
+     {{PlantContent(1, 3, 1, 0), 3, 2}, {}, {PlantContent(1, 5, 2, 7), 5, 7}},
      {},
      1,
      {Text(GroupMessage(2)), FileMissing(2)},
@@ -211,7 +211,7 @@ const BatchCase kBatchCases[] = {
     // empty. The second press shows that the window stays usable.
     {"GroupAboveHundredInPlant2",
      {"Nord", "Mitte", "Süd"},
-     {{PlantFile(1, 3, 1, 0), 3, 2}, {GroupAboveHundred()}, {PlantFile(1, 4, 1, 0)}},
+     {{PlantContent(1, 3, 1, 0), 3, 2}, {GroupAboveHundred()}, {PlantContent(1, 4, 1, 0)}},
      {},
      2,
      {Text(GroupMessage(2))},
@@ -221,7 +221,7 @@ const BatchCase kBatchCases[] = {
     // empty, not showing plant 1.
     {"LastPlantMissing",
      {"Nord", "Süd"},
-     {{PlantFile(1, 3, 1, 0), 3, 2}, {}},
+     {{PlantContent(1, 3, 1, 0), 3, 2}, {}},
      {},
      1,
      {Text(GroupMessage(2)), FileMissing(2)},
@@ -229,7 +229,7 @@ const BatchCase kBatchCases[] = {
      0},
     {"PressingTwice",
      {"Nord", "Süd"},
-     {{PlantFile(1, 3, 1, 0), 3, 2}, {PlantFile(1, 6, 4, 9), 6, 9}},
+     {{PlantContent(1, 3, 1, 0), 3, 2}, {PlantContent(1, 6, 4, 9), 6, 9}},
      {},
      2,
      {Text(GroupMessage(2))},
@@ -394,8 +394,8 @@ TEST_F(WindowScenarioTest, ListsStayEmptyUnderTheBatchsMessages) {
   driver_->Start(directory_.path(), messages, kTitle);
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE("press " + std::to_string(press));
-    installation_.WritePlant(1, PlantFile(1, 3, 1, 0));
-    installation_.WritePlant(3, PlantFile(1, 5, 1, 0));
+    installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
+    installation_.WritePlant(3, PlantContent(1, 5, 1, 0));
     messages.Clear();
     EXPECT_TRUE(driver_->PressOpen().empty());
 
