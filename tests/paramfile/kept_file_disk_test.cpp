@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_system.h"
 #include "paramfile/special_calculations.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_messages.h"
-#include "support/temporary_directory.h"
 #include "support/records.h"
+#include "support/temporary_directory.h"
 #include "update_fixtures.h"
 
 namespace qelt {
