@@ -232,12 +232,20 @@ TEST_F(Win32UpdateTest, LockHeldByAnotherHandleMakesTheRunWaitThenReport) {
 // A path beyond the classic limit of 260 characters. Wine opens such a path even
 // without the "\\?\" prefix; Windows needs it, so the test lays out the directories
 // with the prefix too.
+//
+// The first directory's name is long enough to hold the 260th character. Wine 8's
+// ReplaceFileW cuts the replaced file's path to 260 characters, takes the directory of
+// what is left, and makes a temporary file name there in a buffer of 260: a cut just
+// behind a separator overruns that buffer, and the process dies now and then. Real
+// Windows has no such buffer.
 TEST(Win32LongPath, UpdatesTheFileAtTheLongPathAndNoOther) {
   const TemporaryDirectory dir;
   std::wstring long_dir = L"\\\\?\\" + dir.path().wstring();
   fs::path plain = dir.path();
+  ASSERT_LT(long_dir.size(), 200u);
   for (int i = 0; plain.wstring().size() < 300; ++i) {
-    const std::wstring part = L"Verzeichnis mit langem Namen " + std::to_wstring(i);
+    std::wstring part = L"Verzeichnis mit langem Namen " + std::to_wstring(i);
+    if (i == 0) part.resize(240, L'x');
     long_dir += L"\\" + part;
     plain /= part;
     ASSERT_TRUE(::CreateDirectoryW(long_dir.c_str(), nullptr)) << ::GetLastError();
