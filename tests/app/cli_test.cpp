@@ -25,6 +25,7 @@
 #include "os/file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
+#include "support/special_labels.h"
 #ifdef _WIN32
 #include "os/win32_text.h"
 #include "support/wine_share.h"
@@ -734,20 +735,13 @@ struct ResultTextCase {
 
 // "    %3d  name" for each number: the fixture's "Wert n", the specials' labels.
 std::string Listing(const std::vector<int>& numbers) {
-  static const char* const Labels[] = {"Anz.TW/Sum.MW-Tage",
-                                       "Gesamtzulauf m³",
-                                       "Schmutzwasser m³",
-                                       "TW-Zulauf m³/d",
-                                       "Fremdwasser %",
-                                       "TW-Zulauf m³/h",
-                                       "frei",
-                                       "MW-Zulauf m³/h"};
   std::string text;
   for (const int n : numbers) {
     char number[8];
     std::snprintf(number, sizeof number, "%3d", n);
     text += std::string("    ") + number + "  " +
-            (n >= 181 && n <= 188 ? std::string(Labels[n - 181]) : "Wert " + std::to_string(n)) + "\n";
+            (n >= 181 && n <= 188 ? std::string(SpecialLabelsUtf8[n - 181]) : "Wert " + std::to_string(n)) +
+            "\n";
   }
   return text;
 }
