@@ -102,7 +102,8 @@ class ParameterFile {
   bool rewritten_ = false;     // the new content is in place
   KeptFile kept_;
   bool kept_linked_ = false;  // the kept name is a second name of this very file
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
+  std::size_t read_size_ = 0;
 };
 
 }  // namespace qelt
