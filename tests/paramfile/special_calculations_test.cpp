@@ -289,6 +289,18 @@ TEST_F(SpecialCalculationEntryTest, AnEarlierFileLeavesNothingInTheNextOne) {
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
 }
 
+// An up-to-date file is told as one by what its own read took in, also after a larger file.
+TEST_F(SpecialCalculationEntryTest, AnUpToDateFileAfterALargerOneIsLeftAlone) {
+  SetFile(Record(1, 1, "eins"));
+  ASSERT_EQ(Run(), UpdateOutcome::kWritten);
+  Bytes larger;
+  for (std::uint16_t i = 1; i <= 40; ++i) Append(larger, Record(i, 1, "Messwert"));
+  fs_.SetFile("/werk/@_ANL2/QELT32.QDX", larger);
+  entry_.EnterSpecialCalculations("/werk/@_ANL2/QELT32.QDX");
+
+  EXPECT_EQ(Run(), UpdateOutcome::kUnchanged);
+}
+
 TEST_F(SpecialCalculationEntryTest, LabelOverALongerNameKeepsItsTail) {
   const Bytes held = Record(187, 3, "Gesamtzulauf m\xB3", 4);
   SetFile(held);
