@@ -231,16 +231,17 @@ void AppendResult(std::string& text, const UpdateReport& report) {
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
   for (const WrittenRecord& record : report.written) {
-    // The number (at most 249) right-aligned in three places, as "    %3u  name", and the
-    // two spaces after it in the same append.
-    char line[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // The number (at most 249) right-aligned in three places, as "    %3u  name": nine
+    // blanks appended, the digits written over them in place. (Digits put into a local
+    // array byte by byte and then copied cost a stalled load per line.)
+    const std::size_t start = text.size();
+    text.append(9, ' ');
     std::uint16_t number = record.number;
-    for (int at = 6; at >= 4; --at) {
-      line[at] = static_cast<char>('0' + number % 10);
+    for (std::size_t at = start + 6; at >= start + 4; --at) {
+      text[at] = static_cast<char>('0' + number % 10);
       number = static_cast<std::uint16_t>(number / 10);
       if (number == 0) break;
     }
-    text.append(line, sizeof line);
     text += record.name;
     text += '\n';
   }

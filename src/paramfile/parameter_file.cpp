@@ -61,7 +61,7 @@ Status ParameterFile::Open(const std::string& path) {
       rewritten_ = false;
       kept_ = {};
       kept_linked_ = false;
-      buffer_.clear();
+      read_size_ = 0;
       return Status::Ok();
     }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
@@ -86,15 +86,19 @@ std::size_t ParameterFile::RecordCount() const {
 
 std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
   assert(file_);
-  buffer_.resize(count * RecordSize);
-  Check(ReadAll(*file_, 0, buffer_), IoOperation::kRead, path_);
-  return buffer_;
+  // The buffer only grows: what it held for the previous file is overwritten by the read,
+  // not zeroed first.
+  read_size_ = count * RecordSize;
+  if (buffer_.size() < read_size_) buffer_.resize(read_size_);
+  const std::span<std::uint8_t> bytes(buffer_.data(), read_size_);
+  Check(ReadAll(*file_, 0, bytes), IoOperation::kRead, path_);
+  return bytes;
 }
 
 bool ParameterFile::HoldsExactly(std::span<const std::uint8_t> content) const {
   assert(file_);
-  return info_.size == buffer_.size() &&
-         std::equal(content.begin(), content.end(), buffer_.begin(), buffer_.end());
+  const std::span<const std::uint8_t> read(buffer_.data(), read_size_);
+  return info_.size == read.size() && std::equal(content.begin(), content.end(), read.begin(), read.end());
 }
 
 std::string ParameterFile::ReplacedPath() {

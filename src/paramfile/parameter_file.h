@@ -101,8 +101,9 @@ class ParameterFile {
   bool through_link_ = false;  // the path's last component is a symbolic link
   bool rewritten_ = false;     // the new content is in place
   KeptFile kept_;
-  bool kept_linked_ = false;  // the kept name is a second name of this very file
-  std::vector<std::uint8_t> buffer_;
+  bool kept_linked_ = false;          // the kept name is a second name of this very file
+  std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
+  std::size_t read_size_ = 0;
 };
 
 }  // namespace qelt

@@ -13,14 +13,16 @@ void ParameterTable::ThrowOutOfRange(std::size_t number) {
 // The slots lie back to back, so that a run of them reads as a file's records.
 static_assert(sizeof(ParameterRecord) == RecordSize);
 
-void ParameterTable::Clear() {
+const ParameterRecord& ParameterTable::EmptyRecord() {
   static const ParameterRecord empty = [] {
     ParameterRecord record;
     record.set_index(UnusedMarker);
     return record;
   }();
-  slots_.fill(empty);
+  return empty;
 }
+
+void ParameterTable::Clear() { slots_.fill(EmptyRecord()); }
 
 std::span<const std::uint8_t> ParameterTable::RecordBytes(std::size_t first, std::size_t last) const {
   const std::size_t from = CheckedSlot(first);

@@ -22,6 +22,8 @@ class ParameterTable {
 
   // Every slot gets index 512 and zeros in its other 176 bytes.
   void Clear();
+  // The same for one slot.
+  void ClearSlot(std::size_t number) { slots_[CheckedSlot(number)] = EmptyRecord(); }
 
   // Copies all 178 bytes into the slot named by the record's index (1..253), replacing
   // what was there.
@@ -47,6 +49,7 @@ class ParameterTable {
     return number - 1;
   }
   [[noreturn]] static void ThrowOutOfRange(std::size_t number);
+  static const ParameterRecord& EmptyRecord();
 
   std::array<ParameterRecord, TableSlots> slots_;
 };

@@ -34,7 +34,6 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
 }
 
 UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path) {
-  table_.Clear();
   content_.clear();
 
   UpdateReport report;
@@ -95,6 +94,13 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     highest_group = std::max(highest_group, group);
     // The last special-calculation record in file order decides the group.
     if (number >= FirstSpecial && number <= LastSpecial) special_group = group;
+  }
+
+  // The table still holds the previous file's records where this one has none: those
+  // slots are emptied now. The others were overwritten whole, so the table is never
+  // emptied in full first (as many bytes again as the file's for each plant).
+  for (std::size_t i = 1; i <= TableSlots; ++i) {
+    if (seen[i] == 0) table_.ClearSlot(i);
   }
 
   // Told as each later record met its number, listed by the earlier one's place.

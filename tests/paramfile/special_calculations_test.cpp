@@ -271,6 +271,38 @@ TEST_F(SpecialCalculationEntryTest, SecondRunLeavesTheFileByteForByteTheSame) {
   EXPECT_EQ(Names(), first_parameters);
 }
 
+// One entry serves every plant: nothing of an earlier file, read whole or cut short by a
+// range error, shows in the next one's records or lists.
+TEST_F(SpecialCalculationEntryTest, AnEarlierFileLeavesNothingInTheNextOne) {
+  const std::string full = "/werk/@_ANL2/QELT32.QDX";
+  fs_.SetFile(full, test::Concat({Record(1, 1, "eins alt", 7), Record(150, 2, "hundertfuenfzig", 8),
+                                  Record(182, 2, "Gesamtzulauf m\xB3 alt", 9), Record(3, 1, "drei", 6)}));
+  const std::string broken = "/werk/@_ANL3/QELT32.QDX";
+  fs_.SetFile(broken, test::Concat({Record(120, 1, "vor dem Fehler", 5), Record(2, MaxGroup + 1, "Gruppe")}));
+  entry_.EnterSpecialCalculations(full);
+  EXPECT_THROW(entry_.EnterSpecialCalculations(broken), RangeError);
+  dialog_.texts.clear();
+
+  SetFile(Record(1, 1, "eins"));
+  Run();
+  EXPECT_EQ(File(), test::Concat({Record(1, 1, "eins"), Specials(2)}));
+  EXPECT_EQ(Names(), Join({"eins"}, LabelsListed));
+  EXPECT_EQ(Unused(), Numbers(2, 180));
+  EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
+}
+
+// An up-to-date file is told as one by what its own read took in, also after a larger file.
+TEST_F(SpecialCalculationEntryTest, AnUpToDateFileAfterALargerOneIsLeftAlone) {
+  SetFile(Record(1, 1, "eins"));
+  ASSERT_EQ(Run(), UpdateOutcome::kWritten);
+  Bytes larger;
+  for (std::uint16_t i = 1; i <= 40; ++i) Append(larger, Record(i, 1, "Messwert"));
+  fs_.SetFile("/werk/@_ANL2/QELT32.QDX", larger);
+  entry_.EnterSpecialCalculations("/werk/@_ANL2/QELT32.QDX");
+
+  EXPECT_EQ(Run(), UpdateOutcome::kUnchanged);
+}
+
 TEST_F(SpecialCalculationEntryTest, LabelOverALongerNameKeepsItsTail) {
   const Bytes held = Record(187, 3, "Gesamtzulauf m\xB3", 4);
   SetFile(held);
