@@ -1,11 +1,12 @@
 // The whole batch over 99 plants of 249 records each, as the command-line companion runs
 // it (plant list, batch, each plant's result formatted into its output, here a stream that
 // drops what it is given), against a baseline that reads each of the same 99 files and
-// replaces it with the same safety steps (lock, temporary file, flush, rename, directory
-// flush). The batch through the entry alone, without the companion's output, runs beside
-// them. All three run in turn in every iteration, in a rotating order, so that the disk's
-// moods fall on all alike; the counter "ratio" is the companion's time over the baseline's,
-// "batch_ratio" the entry's alone over the baseline's.
+// replaces it with the same safety steps (lock, temporary file, the previous file kept,
+// flush, rename, directory flush). Before each of them the files are laid out again (not
+// timed) in a form the batch changes. The batch through the entry alone, without the companion's output, runs
+// beside them. All three run in turn in every iteration, in a rotating order, so that the disk's moods fall
+// on all alike; the counter "ratio" is the companion's time over the baseline's, "batch_ratio" the entry's
+// alone over the baseline's.
 //
 // The files go to $QELT_BENCH_DIR if set, else to the system's temporary directory.
 
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
-#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -27,7 +27,6 @@
 #include "bench_directory.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
-#include "paramfile/parameter_record.h"
 #include "paramfile/special_calculations.h"
 #include "platform/display_list.h"
 #include "platform/message_dialog.h"
@@ -42,24 +41,14 @@ namespace fs = std::filesystem;
 constexpr int Plants = 99;
 constexpr std::uint16_t RecordsPerPlant = 249;
 
-// The plants' files already in the form the batch writes, so that every iteration reads
-// and writes the same bytes.
-qelt::test::Bytes PlantContent() {
-  std::vector<qelt::ParameterRecord> records;
-  for (std::uint16_t i = 1; i <= RecordsPerPlant; ++i) {
-    const qelt::test::Bytes built =
-        qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i));
-    qelt::ParameterRecord record(
-        std::span<const std::uint8_t, qelt::RecordSize>(built.data(), qelt::RecordSize));
-    for (const qelt::SpecialCalculation& special : qelt::SpecialCalculations) {
-      if (special.number != i) continue;
-      record.set_group(21);
-      record.set_tag(qelt::SpecialTag);
-      record.set_flag_126(0);
-      record.set_flag_177(1);
-      record.set_name(special.label);
-    }
-    records.push_back(record);
+// Records 249 down to 1, the specials among them without their labels: the batch sorts
+// them, labels the specials and so changes every plant's file. A file that already held
+// the new content would be left alone, which is not what this measures.
+qelt::test::Bytes ChangedContent() {
+  std::vector<qelt::test::Bytes> records;
+  for (std::uint16_t i = RecordsPerPlant; i >= 1; --i) {
+    records.push_back(
+        qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i)));
   }
   return qelt::test::Concat(records);
 }
@@ -70,9 +59,12 @@ class BenchInstallation {
     std::vector<std::string> names;
     for (int n = 1; n <= Plants; ++n) names.push_back("Anlage " + std::to_string(n));
     installation_.WriteIni(names);
-    const qelt::test::Bytes content = PlantContent();
-    for (int n = 1; n <= Plants; ++n) installation_.WritePlant(n, content);
+    LayOut();
     plants_.SetUpPaths((installation_.dir() / "mod_qelt_cli").string());
+  }
+  // Every plant's file as it was before any batch, in place of what the last run left.
+  void LayOut() const {
+    for (int n = 1; n <= Plants; ++n) installation_.WritePlant(n, changed_);
   }
   const qelt::PlantConfiguration& plants() const { return plants_; }
   std::string dir() const { return installation_.dir().string(); }
@@ -81,6 +73,7 @@ class BenchInstallation {
   qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
                                             "qelt_bench_"};
   qelt::test::Installation installation_{directory_.path()};
+  const qelt::test::Bytes changed_ = ChangedContent();
   qelt::PlantConfiguration plants_;
 };
 
@@ -134,6 +127,7 @@ void BM_CompanionAgainstReadAndReplace(benchmark::State& state) {
     // Rotate the order, so that none always runs on a freshly flushed disk.
     for (int step = 0; step < 3; ++step) {
       const int which = (first + step) % 3;
+      installation.LayOut();
       const auto start = Clock::now();
       if (which == 0) {
         Companion(dir, out);

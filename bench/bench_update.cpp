@@ -1,7 +1,8 @@
 // One plant's update of a 249-record parameter file on disk, against a baseline that
 // reads the same bytes through ParameterFile and replaces the file with the same safety
-// steps (temporary file, flush, rename, directory flush). The file is already in the
-// form the update writes, so every run is a steady-state rewrite of the same bytes.
+// steps (temporary file, the previous file kept, flush, rename, directory flush). Before
+// every run the file is laid out again (not timed) in a form the update changes: a file
+// that already holds the new content is left alone, which is not what this measures.
 // After both have run, the ratio update/baseline is printed; the target is at most 1.2.
 // Both go through a counting file layer: "fs_calls" is the number of file-layer calls
 // per update (each is one system call), "writes" the number of those that write.
@@ -10,8 +11,10 @@
 // a tmpfs, so that the flushes cost what they cost on the plant's disk).
 //
 // With --updates=N (or --baseline=N) no benchmark runs: the program lays out the file,
-// runs the update (or the baseline) N times and ends. Under `strace -c -f` the
-// difference between N=100 and N=0, divided by 100, is the system calls per update.
+// runs the update (or the baseline) N times and ends, each time after laying the file
+// out again (three system calls: open, write, close). Under `strace -c -f` the
+// difference between N=100 and N=0, divided by 100, less those three, is the system
+// calls per update.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -49,21 +52,28 @@ class PlantFile {
   PlantFile() {
     path_ = (directory_.path() / "QELT32.QDX").string();
 
-    std::vector<std::uint8_t> content;
+    // Records 1 to 249 without the specials' labels: the update labels 181 to 188 and
+    // so changes the file, the same length again.
     for (std::uint16_t i = 1; i <= Records; ++i) {
       qelt::ParameterRecord record;
       record.set_index(i);
       record.set_group(static_cast<std::uint16_t>(1 + i % 20));
       record.set_name("Messwert " + std::to_string(i));
-      content.insert(content.end(), record.bytes().begin(), record.bytes().end());
+      original_.insert(original_.end(), record.bytes().begin(), record.bytes().end());
     }
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    // The first update enters the specials; from then on the content stays the same.
-    qelt::SpecialCalculationEntry entry(qelt::SystemFileSystem(), messages_);
-    Update(entry);
+    LayOut();
   }
-  void Update(qelt::SpecialCalculationEntry& entry) { entry.EnterSpecialCalculations(path_); }
+  // The file as it was before any update, in place of what the last run left.
+  void LayOut() {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(original_.data()),
+               static_cast<std::streamsize>(original_.size()));
+  }
+  void Update(qelt::SpecialCalculationEntry& entry) {
+    if (entry.EnterSpecialCalculations(path_).outcome != qelt::UpdateOutcome::kWritten) {
+      throw std::runtime_error("the update did not write the plant's file");
+    }
+  }
 
   // Reads the records and writes the same bytes back through the safe replace.
   void ReadAndReplace(qelt::ParameterFile& file) {
@@ -78,6 +88,7 @@ class PlantFile {
   qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory("/var/tmp"),
                                             "qelt_bench_update_"};
   std::string path_;
+  std::vector<std::uint8_t> original_;
   qelt::test::RecordingMessages messages_;
 };
 
@@ -88,7 +99,12 @@ void Measure(benchmark::State& state) {
   PlantFile plant;
   qelt::test::FaultyFileSystem counting(qelt::SystemFileSystem());
   Worker worker(counting, plant.messages());
-  for (auto _ : state) worker.Run(plant);
+  for (auto _ : state) {
+    state.PauseTiming();
+    plant.LayOut();
+    state.ResumeTiming();
+    worker.Run(plant);
+  }
   const auto per_run = benchmark::Counter::kAvgIterations;
   state.counters["fs_calls"] = benchmark::Counter(static_cast<double>(counting.total()), per_run);
   state.counters["writes"] =
@@ -159,6 +175,7 @@ bool RunDirectly(int argc, char** argv) {
     Updater updater(qelt::SystemFileSystem(), plant.messages());
     Replacer replacer(qelt::SystemFileSystem(), plant.messages());
     for (long n = 0; n < runs; ++n) {
+      plant.LayOut();
       if (update) {
         updater.Run(plant);
       } else {
