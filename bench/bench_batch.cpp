@@ -25,6 +25,7 @@
 #include "app/cli.h"
 #include "app/plant_configuration.h"
 #include "bench_directory.h"
+#include "bench_plants.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/special_calculations.h"
@@ -38,20 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Plants = 99;
-constexpr std::uint16_t RecordsPerPlant = 249;
-
-// Records 249 down to 1, the specials among them without their labels: the batch sorts
-// them, labels the specials and so changes every plant's file. A file that already held
-// the new content would be left alone, which is not what this measures.
-qelt::test::Bytes ChangedContent() {
-  std::vector<qelt::test::Bytes> records;
-  for (std::uint16_t i = RecordsPerPlant; i >= 1; --i) {
-    records.push_back(
-        qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i)));
-  }
-  return qelt::test::Concat(records);
-}
+using qelt::bench::Plants;
+using qelt::bench::RecordsPerPlant;
 
 class BenchInstallation {
  public:
@@ -73,7 +62,7 @@ class BenchInstallation {
   qelt::test::TemporaryDirectory directory_{qelt::bench::BenchParentDirectory(fs::temp_directory_path()),
                                             "qelt_bench_"};
   qelt::test::Installation installation_{directory_.path()};
-  const qelt::test::Bytes changed_ = ChangedContent();
+  const qelt::test::Bytes changed_ = qelt::bench::ChangedPlantContent();
   qelt::PlantConfiguration plants_;
 };
 

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench_directory.h"
+#include "bench_plants.h"
 #include "support/installation.h"
 #include "support/temporary_directory.h"
 
@@ -53,19 +54,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Plants = 99;
-constexpr std::uint16_t RecordsPerPlant = 249;
-
-// Records 249 down to 1, the specials among them without their labels: the batch sorts
-// them, labels the specials and so changes every byte of the file but its length.
-qelt::test::Bytes ChangedContent() {
-  std::vector<qelt::test::Bytes> records;
-  for (std::uint16_t i = RecordsPerPlant; i >= 1; --i) {
-    records.push_back(
-        qelt::test::PlantRecord(i, static_cast<std::uint16_t>(1 + i % 20), "Messwert " + std::to_string(i)));
-  }
-  return qelt::test::Concat(records);
-}
+using qelt::bench::Plants;
+using qelt::bench::RecordsPerPlant;
 
 void LayOut(const fs::path& dir, int plants) {
   fs::create_directories(dir);
@@ -73,7 +63,7 @@ void LayOut(const fs::path& dir, int plants) {
   std::vector<std::string> names;
   for (int n = 1; n <= plants; ++n) names.push_back("Anlage " + std::to_string(n));
   installation.WriteIni(names);
-  const qelt::test::Bytes content = ChangedContent();
+  const qelt::test::Bytes content = qelt::bench::ChangedPlantContent();
   for (int n = 1; n <= plants; ++n) installation.WritePlant(n, content);
 }
 
@@ -171,7 +161,7 @@ int Measure(int runs, std::string_view only, const std::string& program) {
   const fs::path dir = directory.path();
   LayOut(dir, Plants);
   const qelt::test::Installation installation(dir);
-  const qelt::test::Bytes changed = ChangedContent();
+  const qelt::test::Bytes changed = qelt::bench::ChangedPlantContent();
   const std::string count = std::to_string(Plants);
   const std::vector<std::string> cli = {program, "--dir", dir.string()};
   const std::vector<std::string> replace = {QELT_BENCH_FLOOR, "replace", dir.string(), count};
