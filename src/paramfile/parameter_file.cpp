@@ -109,6 +109,20 @@ std::string ParameterFile::ReplacedPath() {
   return target;
 }
 
+void ParameterFile::ForgetKeptNameOfThisFile() {
+  // A run that was killed (or failed) between keeping the old file under a second name and
+  // replacing it leaves the kept name on this very file. It holds nothing that the file
+  // does not, and a rewrite in place would change it too: it goes before anything else.
+  FileInfo kept;
+  bool through_link = false;
+  if (!file_system_.StatPath(kept_.path, kept, through_link).ok() || through_link ||
+      !kept.SameFileAs(info_)) {
+    return;
+  }
+  Check(file_system_.Remove(kept_.path), IoOperation::kKeepPrevious, path_);
+  --info_.link_count;
+}
+
 void ParameterFile::NoteKept(const Status& status) {
   kept_.outcome = status.ok() ? KeptOutcome::kKept : KeptOutcome::kNotKept;
   kept_.status = status;
@@ -143,6 +157,9 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   const auto [directory, name] = SplitPath(target);
   const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
   kept_.path = KeptPathBeside(target);
+  // Only a file with a second name can have its kept name as that name, so the usual
+  // update asks nothing more.
+  if (info_.link_count > 1) ForgetKeptNameOfThisFile();
 
   std::unique_ptr<File> temporary;
   Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
@@ -200,6 +217,10 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
       drop();
       return RewriteInPlace(content, target);
     }
+    // The kept name is now a second name of the unchanged file, which anything writing the
+    // file in place would change too. Best effort, on a way out that already fails; a
+    // name that stays is forgotten by the next update.
+    if (kept_linked_) static_cast<void>(file_system_.Remove(kept_.path));
     discard(IoOperation::kRename, s);
   }
   rewritten_ = true;

@@ -92,6 +92,7 @@ class ParameterFile {
   // stands in the way of replacing it, so that the rewrite goes in place.
   bool KeepBeforeReplace(const std::string& target);
   void NoteKept(const Status& status);
+  void ForgetKeptNameOfThisFile();
 
   FileSystem& file_system_;
   std::chrono::milliseconds lock_wait_;

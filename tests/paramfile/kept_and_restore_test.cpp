@@ -54,6 +54,42 @@ UpdateRun Update(FileSystem& file_system) {
   return run;
 }
 
+// A run killed between keeping the old file under a second name and replacing it leaves
+// the kept name on the plant file itself. The next update forgets that name first: were
+// it to write in place because of it, a failed copy would leave the old content nowhere.
+TEST(KeptName, ASecondNameOfTheFileItselfIsForgottenBeforeTheNextUpdate) {
+  const Fixture fixture = test::Growing();
+  MemoryFileSystem memory;
+  memory.SetFile(PlantPath, fixture.original, 0640);
+  ASSERT_TRUE(memory.Link(PlantPath, KeptPath).ok());
+  FaultyFileSystem faulty(memory);
+  // The copy that an update in place would make first is refused.
+  faulty.FailNth({Call::kCreateTemporary}, 2, ENOSPC);
+
+  const UpdateRun run = Update(faulty);
+  EXPECT_EQ(run.report.outcome, UpdateOutcome::kWritten);
+  EXPECT_EQ(run.report.kept.outcome, KeptOutcome::kKept);
+  EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+  EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+}
+
+// A replace that fails once the old file has its second name takes that name away again,
+// so that nothing later writing the unchanged file in place changes a "kept" file with it.
+TEST(KeptName, AFailedReplaceLeavesNoSecondNameOnTheFile) {
+  const Fixture fixture = test::Growing();
+  MemoryFileSystem memory;
+  memory.SetFile(PlantPath, fixture.original, 0640);
+  FaultyFileSystem faulty(memory);
+  faulty.FailNth({Call::kRename}, 1, EIO);
+
+  EXPECT_THROW(Update(faulty), IoError);
+  EXPECT_EQ(memory.GetFile(PlantPath), fixture.original);
+  FileInfo info;
+  bool through_link = false;
+  ASSERT_TRUE(memory.StatPath(PlantPath, info, through_link).ok());
+  EXPECT_EQ(info.link_count, 1u);
+}
+
 TEST(UpToDate, ASecondRunWritesNothingAndTellsTheSame) {
   for (const Fixture& fixture : {test::Growing(), test::Shrinking()}) {
     SCOPED_TRACE(fixture.name);
