@@ -211,6 +211,14 @@ void AppendReason(std::string& text, const Status& status) {
   text += ')';
 }
 
+// Plant `plant`'s name as the plant list holds it (row plant - 1).
+std::string PlantName(const StringDisplayList& plant_list, int plant) {
+  const auto& names = plant_list.items();
+  return plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
+             ? names[static_cast<std::size_t>(plant) - 1]
+             : std::string();
+}
+
 // The plant's header: its number, its name and its file.
 std::string PlantHeader(int plant, const std::string& name, const std::string& path) {
   return "Anlage " + std::to_string(plant) + " \"" + name + "\"\n  Datei: " + path + '\n';
@@ -302,11 +310,8 @@ int RunRestore(const PlantConfiguration& plants, const StringDisplayList& plant_
   std::string text;
   for (int plant = 1; plant <= plants.PlantCount(); ++plant) {
     const std::string path = plants.ParameterFilePath(plant);
-    const auto& names = plant_list.items();
-    const std::string name =
-        static_cast<std::size_t>(plant) <= names.size() ? names[static_cast<std::size_t>(plant) - 1] : "";
     try {
-      text = PlantHeader(plant, name, path);
+      text = PlantHeader(plant, PlantName(plant_list, plant), path);
       AppendRestoreResult(text, restore.Restore(path));
     } catch (const std::exception& error) {
       out << std::flush;
@@ -358,13 +363,9 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
     Status status = file_system.MakeAbsolute(options.dir, dir_text);
     if (status.ok()) status = file_system.IsDirectory(dir_text, directory);
     if (!status.ok() || !directory) {
-      err << Program << ": " << options.dir << " ist kein Verzeichnis";
-      if (!status.ok()) {
-        err << " (" << status.reason();
-        if (const std::optional<int> code = status.shown_code()) err << ", Code " << *code;
-        err << ")";
-      }
-      err << '\n';
+      std::string problem_text = std::string(Program) + ": " + options.dir + " ist kein Verzeichnis";
+      if (!status.ok()) AppendReason(problem_text, status);
+      err << problem_text << '\n';
       return ExitUsage;
     }
     if (!dir_text.ends_with(PathSeparator)) dir_text += PathSeparator;
@@ -393,11 +394,7 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
           messages.EndPlant(text);
         },
         [&](int plant, const std::string& path) {
-          const auto& names = plant_list.items();
-          const std::string name = plant >= 1 && static_cast<std::size_t>(plant) <= names.size()
-                                       ? names[static_cast<std::size_t>(plant) - 1]
-                                       : std::string();
-          messages.BeginPlant(PlantHeader(plant, name, path));
+          messages.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
         });
   } catch (const std::exception& error) {
     messages.EndWithError();
