@@ -6,21 +6,12 @@
 #
 #   cmake -DSOURCE=... -DWORK=... -DCPACK=... -DBUILD_TYPE=... [-DTOOLCHAIN=...] -DGUI=ON|OFF
 #         -DPROGRAMS=mod_qelt;mod_qelt_cli -DSUFFIX=.exe|"" [-DJOBS=3] -P build_twice.cmake
-foreach(name SOURCE WORK CPACK BUILD_TYPE GUI PROGRAMS)
-  if(NOT DEFINED ${name})
-    message(FATAL_ERROR "build_twice: ${name} is not set")
-  endif()
-endforeach()
+set(SCRIPT build_twice)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
+require_variables(SOURCE WORK CPACK BUILD_TYPE GUI PROGRAMS)
 if(NOT DEFINED JOBS)
   set(JOBS 3)
 endif()
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "build_twice: ${what} failed (${status}):\n${output}")
-  endif()
-endfunction()
 
 set(configure_options -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DQELT_BUILD_TESTS=OFF -DQELT_BUILD_BENCH=OFF
                       -DQELT_BUILD_GUI=${GUI} -DQELT_WERROR=ON

@@ -7,20 +7,11 @@
 #
 #   cmake -DBUILD=... -DCPACK=... -DSYSTEM=win64|win32 -DVERSION=... -DPYTHON=... -DWORK=...
 #         [-DWINE=...] -P signing_test.cmake
-foreach(name BUILD CPACK SYSTEM VERSION PYTHON WORK)
-  if(NOT DEFINED ${name})
-    message(FATAL_ERROR "signing_test: ${name} is not set")
-  endif()
-endforeach()
+set(SCRIPT signing_test)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
+require_variables(BUILD CPACK SYSTEM VERSION PYTHON WORK)
 find_program(OPENSSL openssl REQUIRED)
 find_program(OSSLSIGNCODE osslsigncode REQUIRED)
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${output}")
-  endif()
-endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
