@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -224,6 +225,9 @@ std::string PlantHeader(int plant, const std::string& name, const std::string& p
   return "Anlage " + std::to_string(plant) + " \"" + name + "\"\n  Datei: " + path + '\n';
 }
 
+// A listed record's number and the blanks around it, as "    %3u  ".
+constexpr std::size_t ListingIndent = 9;
+
 // The plant's result below its header, all of it from the update's report.
 void AppendResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
@@ -238,20 +242,27 @@ void AppendResult(std::string& text, const UpdateReport& report) {
                                                         : "  geschrieben (";
   AppendNumber(text, report.written.size());
   text += " Parameter):\n";
+  // One line a record, "    %3u  name": the room for all of them made at once and filled
+  // through a pointer (appending piece by piece costs a capacity check a piece, and each
+  // byte written through the string reloads its buffer).
+  std::size_t listing = 0;
+  for (const WrittenRecord& record : report.written) listing += ListingIndent + record.name.size() + 1;
+  const std::size_t start = text.size();
+  text.resize(start + listing);
+  char* at = text.data() + start;
   for (const WrittenRecord& record : report.written) {
-    // The number (at most 249) right-aligned in three places, as "    %3u  name": nine
-    // blanks appended, the digits written over them in place. (Digits put into a local
-    // array byte by byte and then copied cost a stalled load per line.)
-    const std::size_t start = text.size();
-    text.append(9, ' ');
+    std::memset(at, ' ', ListingIndent);
+    // The number (at most 249) right-aligned in the three places after four blanks.
     std::uint16_t number = record.number;
-    for (std::size_t at = start + 6; at >= start + 4; --at) {
-      text[at] = static_cast<char>('0' + number % 10);
+    char* digit = at + 6;
+    do {
+      *digit-- = static_cast<char>('0' + number % 10);
       number = static_cast<std::uint16_t>(number / 10);
-      if (number == 0) break;
-    }
-    text += record.name;
-    text += '\n';
+    } while (number != 0 && digit > at + 3);
+    at += ListingIndent;
+    std::memcpy(at, record.name.data(), record.name.size());
+    at += record.name.size();
+    *at++ = '\n';
   }
   text += "  frei (";
   AppendNumber(text, report.unused.size());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "paramfile/parameter_record.h"
@@ -31,7 +32,7 @@ class ParameterTable {
   // The same for a record held as its bytes, copied once.
   void Store(std::span<const std::uint8_t, RecordSize> bytes) {
     ParameterRecord::Bytes& slot = slots_[CheckedSlot(ParameterRecord::IndexAt(bytes))].bytes();
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
+    std::memcpy(slot.data(), bytes.data(), RecordSize);  // a fixed size: copied inline
   }
 
   ParameterRecord& Slot(std::size_t number) { return slots_[CheckedSlot(number)]; }

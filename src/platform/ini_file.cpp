@@ -34,6 +34,12 @@ std::string_view Trim(std::string_view text) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string AsciiLowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = AsciiLower(c);
+  return lowered;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -102,6 +108,7 @@ void IniFile::IndexSection(std::string_view section) const {
   indexed_section_ = section;
   section_found_ = false;
   entries_.clear();
+  first_entry_.clear();
   const auto part = [&](std::string_view text) {
     return Part{static_cast<std::size_t>(text.data() - text_.data()), text.size()};
   };
@@ -125,6 +132,9 @@ void IniFile::IndexSection(std::string_view section) const {
     }
     entries_.push_back({part(Trim(line.substr(0, equals))), part(Trim(line.substr(equals + 1))), false});
   }
+  // The first line of each key answers for it.
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    first_entry_.try_emplace(AsciiLowered(View(entries_[i].key)), i);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -132,19 +142,17 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   if (!indexed_ || indexed_section_ != section) IndexSection(section);
   if (!section_found_) return std::string(default_value);
 
-  for (const Entry& entry : entries_) {
-    if (!EqualsIgnoringCase(View(entry.key), key)) continue;
-    // A line without "=" names a key with no value: as the first line of that key it
-    // gives the empty text, as the profile reader does.
-    if (entry.bare) return std::string();
-    std::string_view value = View(entry.value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    return std::string(CutToCharacters(value, MaxValueCharacters));
+  const auto found = first_entry_.find(AsciiLowered(key));
+  if (found == first_entry_.end()) return std::string(default_value);
+  const Entry& entry = entries_[found->second];
+  // A line without "=" names a key with no value: as the first line of that key it
+  // gives the empty text, as the profile reader does.
+  if (entry.bare) return std::string();
+  std::string_view value = View(entry.value);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
   }
-  return std::string(default_value);
+  return std::string(CutToCharacters(value, MaxValueCharacters));
 }
 
 }  // namespace qelt

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qelt {
@@ -46,8 +47,9 @@ class IniFile {
   };
 
   // Lines the lookups in `section` go through, in file order: those of the first section of
-  // that name. Made once for the section last asked for, so that reading key after key of
-  // one section (the plant list reads up to 99) walks the text once, not once a key.
+  // that name, and each key's first line among them. Made once for the section last asked
+  // for, so that reading key after key of one section (the plant list reads up to 99) walks
+  // the text once, not once a key, nor the section's lines once a key.
   void IndexSection(std::string_view section) const;
   std::string_view View(Part part) const { return std::string_view(text_).substr(part.at, part.size); }
 
@@ -56,6 +58,8 @@ class IniFile {
   mutable std::string indexed_section_;
   mutable bool section_found_ = false;
   mutable std::vector<Entry> entries_;
+  // Each key of the section, in ASCII lower case, with the place of its first line in entries_.
+  mutable std::unordered_map<std::string, std::size_t> first_entry_;
 };
 
 }  // namespace qelt

@@ -24,22 +24,29 @@ char32_t CodePointOf(unsigned char byte) {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of `cp` (one to four bytes) at `at` and returns the end.
+char* PutUtf8(char* at, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *at++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *at++ = static_cast<char>(0xC0 | (cp >> 6));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *at++ = static_cast<char>(0xE0 | (cp >> 12));
+    *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *at++ = static_cast<char>(0xF0 | (cp >> 18));
+    *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return at;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, PutUtf8(bytes, cp));
 }
 
 // Decodes one UTF-8 sequence at `pos`, advancing it. Returns U+FFFD for a malformed one,
@@ -70,18 +77,28 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-// Eight bytes at a time: display names are short, and this runs for each of them.
+template <typename Word>
+Word Load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bits of all bytes gathered in a few loads, the last one overlapping those before
+// it: display names are short, and this runs for each of them.
 bool IsAscii(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t bits = 0;
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) bits |= Load<std::uint64_t>(bytes + i);
+    bits |= Load<std::uint64_t>(bytes + size - 8);
+  } else if (size >= 4) {
+    bits = Load<std::uint32_t>(bytes) | Load<std::uint32_t>(bytes + size - 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(bytes[i]);
   }
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0x80) != 0) return false;
-  }
-  return true;
+  return (bits & 0x8080808080808080ULL) == 0;
 }
 
 int Cp1252ByteOf(char32_t cp) {
@@ -97,9 +114,11 @@ int Cp1252ByteOf(char32_t cp) {
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   // Most names are plain ASCII, which reads the same in both.
   if (IsAscii(cp1252)) return std::string(cp1252);
-  std::string out;
-  out.reserve(cp1252.size() * 2);
-  for (const char c : cp1252) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+  // No byte takes more than three in UTF-8: the room made once and written through a pointer.
+  std::string out(cp1252.size() * 3, '\0');
+  char* end = out.data();
+  for (const char c : cp1252) end = PutUtf8(end, CodePointOf(static_cast<unsigned char>(c)));
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 
