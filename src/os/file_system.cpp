@@ -182,4 +182,43 @@ Status ReadWholeSmallFile(File& file, std::uint64_t size, std::size_t max_bytes,
   return file.Close();
 }
 
+namespace {
+
+// A directory served through the paths of the files in it.
+class PathDirectory final : public Directory {
+ public:
+  PathDirectory(FileSystem& file_system, const std::string& file_path)
+      : file_system_(file_system),
+        prefix_(file_path.substr(0, file_path.size() - SplitPath(file_path).second.size())),
+        directory_(SplitPath(file_path).first) {}
+
+  Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    return file_system_.CreateNew(PathOf(name), permissions, file);
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return file_system_.Rename(PathOf(from), PathOf(to));
+  }
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    return file_system_.MoveOver(PathOf(from), PathOf(to));
+  }
+  Status Link(const std::string& existing, const std::string& link) override {
+    return file_system_.Link(PathOf(existing), PathOf(link));
+  }
+  Status Remove(const std::string& name) override { return file_system_.Remove(PathOf(name)); }
+  Status Sync() override { return file_system_.SyncDirectory(directory_); }
+
+ private:
+  std::string PathOf(const std::string& name) const { return prefix_ + name; }
+
+  FileSystem& file_system_;
+  std::string prefix_;     // the file's path up to and with the separator before its name
+  std::string directory_;  // as SplitPath gives it
+};
+
+}  // namespace
+
+std::unique_ptr<Directory> FileSystem::DirectoryOf(const std::string& file_path) {
+  return std::make_unique<PathDirectory>(*this, file_path);
+}
+
 }  // namespace qelt

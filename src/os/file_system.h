@@ -144,6 +144,24 @@ class File {
   virtual Status Close() = 0;
 };
 
+// The directory of one file, held for the steps of one update there: each call names a
+// file in it by its name alone and means what the FileSystem call of the same name means
+// for that file. Where the system holds the directory open, it looks up one name for each
+// call rather than the whole path again, and every step happens in the same directory.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+
+  virtual Status CreateNew(const std::string& name, std::uint32_t permissions,
+                           std::unique_ptr<File>& file) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
+  virtual Status Link(const std::string& existing, const std::string& link) = 0;
+  virtual Status Remove(const std::string& name) = 0;
+  // Flushes the directory itself, as SyncDirectory does.
+  virtual Status Sync() = 0;
+};
+
 // The file functions the tool needs.
 class FileSystem {
  public:
@@ -185,6 +203,13 @@ class FileSystem {
   virtual Status Link(const std::string& existing, const std::string& link) = 0;
   virtual Status Remove(const std::string& path) = 0;
   virtual Status SyncDirectory(const std::string& directory) = 0;
+
+  // The directory that holds the file at `file_path`, for the steps of one update in it.
+  // This one serves each call through the path of the file it names (the directory's
+  // part of `file_path` as written, then the name), by the calls above; a side that can
+  // hold the directory open does so, and falls back to this where the system will not
+  // open it. Nothing is asked of the system until the first call.
+  virtual std::unique_ptr<Directory> DirectoryOf(const std::string& file_path);
 
   // The path of the file that `path` finally names: a symbolic link as its last
   // component is followed to the end of its chain; otherwise `path` itself.

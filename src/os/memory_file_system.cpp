@@ -7,7 +7,7 @@ namespace qelt {
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) { return SplitPath(path).first; }
+std::string ParentOf(const std::string& path) { return SplitPath(path).first; }
 
 class MemoryFile final : public File {
  public:
@@ -193,7 +193,7 @@ Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool&
 Status MemoryFileSystem::CreateNew(const std::string& path, std::uint32_t permissions,
                                    std::unique_ptr<File>& file) {
   Called();
-  if (read_only_directories_.count(DirectoryOf(path)) != 0) return Status::FromErrorNumber(EACCES);
+  if (read_only_directories_.count(ParentOf(path)) != 0) return Status::FromErrorNumber(EACCES);
   if (files_.count(path) != 0) return Status::FromErrorNumber(EEXIST);
   auto node = NewNode();
   node->permissions = permissions & 0777;
@@ -218,7 +218,7 @@ Status MemoryFileSystem::Link(const std::string& existing, const std::string& li
   Called();
   const auto found = files_.find(existing);
   if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
-  if (read_only_directories_.count(DirectoryOf(link)) != 0) return Status::FromErrorNumber(EACCES);
+  if (read_only_directories_.count(ParentOf(link)) != 0) return Status::FromErrorNumber(EACCES);
   if (files_.count(link) != 0) return Status::FromErrorNumber(EEXIST);
   files_[link] = found->second;
   return Status::Ok();
@@ -232,9 +232,9 @@ Status MemoryFileSystem::Remove(const std::string& path) {
 Status MemoryFileSystem::SyncDirectory(const std::string& directory) {
   Called();
   // The directory's names on the disk become the ones a process sees.
-  std::erase_if(synced_, [&](const auto& entry) { return DirectoryOf(entry.first) == directory; });
+  std::erase_if(synced_, [&](const auto& entry) { return ParentOf(entry.first) == directory; });
   for (const auto& [path, node] : files_) {
-    if (DirectoryOf(path) == directory) synced_[path] = node;
+    if (ParentOf(path) == directory) synced_[path] = node;
   }
   return Status::Ok();
 }

@@ -31,6 +31,13 @@ void Describe(const struct stat& st, FileInfo& info) {
   info.file_id = static_cast<std::uint64_t>(st.st_ino);
 }
 
+// A file system that cannot sync a directory (some network shares say EINVAL) has
+// nothing of it to lose.
+Status SyncDirectoryHandle(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL) return LastError();
+  return Status::Ok();
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -192,6 +199,43 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// The directory held open: each call looks up one name relative to it.
+class PosixDirectory final : public Directory {
+ public:
+  explicit PosixDirectory(int fd) : fd_(fd) {}
+  ~PosixDirectory() override { ::close(fd_); }  // read-only: nothing to lose on closing
+
+  Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                            static_cast<mode_t>(permissions & 0777));
+    if (fd < 0) return LastError();
+    file = std::make_unique<PosixFile>(fd);
+    return Status::Ok();
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status MoveOver(const std::string& from, const std::string& to) override { return Rename(from, to); }
+
+  Status Link(const std::string& existing, const std::string& link) override {
+    if (::linkat(fd_, existing.c_str(), fd_, link.c_str(), 0) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status Remove(const std::string& name) override {
+    if (::unlinkat(fd_, name.c_str(), 0) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status Sync() override { return SyncDirectoryHandle(fd_); }
+
+ private:
+  int fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   // The open alone: the caller looks at the file through the handle once it holds the
@@ -254,10 +298,17 @@ class PosixFileSystem final : public FileSystem {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();
     PosixFile handle(fd);
-    // A file system that cannot sync a directory (some network shares say EINVAL) has
-    // nothing of it to lose.
-    if (Status synced = handle.Sync(); !synced.ok() && synced.code() != EINVAL) return synced;
+    if (Status synced = SyncDirectoryHandle(fd); !synced.ok()) return synced;
     return handle.Close();
+  }
+
+  // The directory opened once, for reading: where the system refuses that (a directory
+  // this user may write but not read, say), the calls go through the paths instead and
+  // meet whatever the system answers there.
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    const int fd = ::open(SplitPath(file_path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileSystem::DirectoryOf(file_path);
+    return std::make_unique<PosixDirectory>(fd);
   }
 
   Status ResolveLinks(const std::string& path, std::string& target) override {

@@ -8,21 +8,10 @@ namespace qelt {
 
 namespace {
 
-struct KeptPaths {
-  std::string directory;
-  std::string kept;
-  std::string temporary;
-};
-
 // `target` with its name (what follows the last separator) replaced by `name`.
 std::string WithName(const std::string& target, const std::string& name) {
   const std::string old_name = SplitPath(target).second;
   return target.substr(0, target.size() - old_name.size()) + name;
-}
-
-KeptPaths PathsBeside(const std::string& target) {
-  const auto [directory, name] = SplitPath(target);
-  return {directory, WithName(target, KeptName(name)), WithName(target, KeptTemporaryName(name))};
 }
 
 }  // namespace
@@ -31,40 +20,44 @@ std::string KeptName(const std::string& name) { return name + ".mod_qelt-alt"; }
 
 std::string KeptTemporaryName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
 
-std::string KeptPathBeside(const std::string& target) { return PathsBeside(target).kept; }
+std::string KeptPathBeside(const std::string& target) {
+  return WithName(target, KeptName(SplitPath(target).second));
+}
 
-Status KeepByLink(FileSystem& file_system, const std::string& target) {
-  const KeptPaths paths = PathsBeside(target);
-  Status linked = file_system.Link(target, paths.temporary);
+Status KeepByLink(Directory& directory, const std::string& name) {
+  const std::string kept = KeptName(name);
+  const std::string temporary = KeptTemporaryName(name);
+  Status linked = directory.Link(name, temporary);
   if (linked.kind() == ErrorKind::kAlreadyExists) {
     // Left by a run that was killed: under our lock no other run makes it.
-    if (Status removed = file_system.Remove(paths.temporary); !removed.ok()) return removed;
-    linked = file_system.Link(target, paths.temporary);
+    if (Status removed = directory.Remove(temporary); !removed.ok()) return removed;
+    linked = directory.Link(name, temporary);
   }
   if (!linked.ok()) return linked;
-  if (Status moved = file_system.MoveOver(paths.temporary, paths.kept); !moved.ok()) {
+  if (Status moved = directory.MoveOver(temporary, kept); !moved.ok()) {
     // Best effort: the name is ours, and the next run removes it if this fails too.
-    static_cast<void>(file_system.Remove(paths.temporary));
+    static_cast<void>(directory.Remove(temporary));
     return moved;
   }
   return Status::Ok();
 }
 
-Status KeepByCopy(FileSystem& file_system, const std::string& target, File& original, const FileInfo& info,
+Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
                   std::span<const std::uint8_t> old) {
-  const KeptPaths paths = PathsBeside(target);
+  const std::string kept = KeptName(name);
+  const std::string temporary = KeptTemporaryName(name);
   std::unique_ptr<File> copy;
-  Status created = file_system.CreateNew(paths.temporary, info.permissions, copy);
+  Status created = directory.CreateNew(temporary, info.permissions, copy);
   if (created.kind() == ErrorKind::kAlreadyExists) {
-    if (Status removed = file_system.Remove(paths.temporary); !removed.ok()) return removed;
-    created = file_system.CreateNew(paths.temporary, info.permissions, copy);
+    if (Status removed = directory.Remove(temporary); !removed.ok()) return removed;
+    created = directory.CreateNew(temporary, info.permissions, copy);
   }
   if (!created.ok()) return created;
 
   // Until the move, any failure removes the new file and leaves the earlier kept one.
   const auto drop = [&](Status status) {
     copy.reset();
-    static_cast<void>(file_system.Remove(paths.temporary));
+    static_cast<void>(directory.Remove(temporary));
     return status;
   };
   // Whatever of the owner and the attributes cannot be handed on, the content is kept.
@@ -80,8 +73,8 @@ Status KeepByCopy(FileSystem& file_system, const std::string& target, File& orig
   if (Status s = copy->Sync(); !s.ok()) return drop(s);
   if (Status s = copy->Close(); !s.ok()) return drop(s);
   copy.reset();
-  if (Status s = file_system.MoveOver(paths.temporary, paths.kept); !s.ok()) return drop(s);
-  return file_system.SyncDirectory(paths.directory);
+  if (Status s = directory.MoveOver(temporary, kept); !s.ok()) return drop(s);
+  return directory.Sync();
 }
 
 }  // namespace qelt

@@ -37,19 +37,19 @@ struct KeptFile {
   friend bool operator==(const KeptFile&, const KeptFile&) = default;
 };
 
-// Keeps the file `target` itself under its kept name: a second name, which then
-// replaces the earlier kept file in one step, so that one of the two always stands
-// there. Once `target` names a new file, the old one lives on under the kept name with
+// Keeps the file `name` of `directory` itself under its kept name: a second name, which
+// then replaces the earlier kept file in one step, so that one of the two always stands
+// there. Once `name` names a new file, the old one lives on under the kept name with
 // everything it had. kAlreadyExists is handled here; kNotSupported (no hard links here),
 // kAccessDenied and kInUse (Windows: another program's handle) are for the caller.
-Status KeepByLink(FileSystem& file_system, const std::string& target);
+Status KeepByLink(Directory& directory, const std::string& name);
 
-// Keeps `old`, the bytes of `original` (the open file at `target`, as `info` describes
-// it), as a copy under the kept name: written to a new file with the original's
-// permission bits, its owner and extended attributes as far as the process may hand
-// them on, flushed, moved over the earlier kept file, and the directory synced, so that
-// the copy is on the disk before the original changes.
-Status KeepByCopy(FileSystem& file_system, const std::string& target, File& original, const FileInfo& info,
+// Keeps `old`, the bytes of `original` (the open file `name` of `directory`, as `info`
+// describes it), as a copy under the kept name: written to a new file with the
+// original's permission bits, its owner and extended attributes as far as the process
+// may hand them on, flushed, moved over the earlier kept file, and the directory synced,
+// so that the copy is on the disk before the original changes.
+Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
                   std::span<const std::uint8_t> old);
 
 }  // namespace qelt

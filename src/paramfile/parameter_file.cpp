@@ -128,8 +128,8 @@ void ParameterFile::NoteKept(const Status& status) {
   kept_.status = status;
 }
 
-bool ParameterFile::KeepBeforeReplace(const std::string& target) {
-  Status status = KeepByLink(file_system_, target);
+bool ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name) {
+  Status status = KeepByLink(directory, name);
   if (status.kind() == ErrorKind::kInUse) return false;
   if (status.ok()) {
     kept_linked_ = true;
@@ -144,7 +144,7 @@ bool ParameterFile::KeepBeforeReplace(const std::string& target) {
       old.resize(static_cast<std::size_t>(info.size));
       status = ReadAll(*file_, 0, old);
     }
-    if (status.ok()) status = KeepByCopy(file_system_, target, *file_, info_, old);
+    if (status.ok()) status = KeepByCopy(directory, name, *file_, info_, old);
   }
   NoteKept(status);
   return true;
@@ -154,24 +154,26 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   assert(file_);
   kept_ = {};
   const std::string target = ReplacedPath();
-  const auto [directory, name] = SplitPath(target);
-  const std::string temporary_path = directory + PathSeparator + TemporaryName(name);
+  const std::string name = SplitPath(target).second;
+  const std::string temporary_name = TemporaryName(name);
   kept_.path = KeptPathBeside(target);
   // Only a file with a second name can have its kept name as that name, so the usual
   // update asks nothing more.
   if (info_.link_count > 1) ForgetKeptNameOfThisFile();
 
+  // Every step from here on names a file in the directory of the one that is replaced.
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
   std::unique_ptr<File> temporary;
-  Status created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
+  Status created = directory->CreateNew(temporary_name, info_.permissions, temporary);
   if (created.kind() == ErrorKind::kAlreadyExists) {
     // Left by a run that was killed: under our lock no other run is writing it.
-    if (Status removed = file_system_.Remove(temporary_path); !removed.ok()) {
+    if (Status removed = directory->Remove(temporary_name); !removed.ok()) {
       throw IoError(IoOperation::kCreateTemporary, path_, removed);
     }
-    created = file_system_.CreateNew(temporary_path, info_.permissions, temporary);
+    created = directory->CreateNew(temporary_name, info_.permissions, temporary);
   }
   if (!created.ok()) {
-    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content, target);
+    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content, *directory, name);
     throw IoError(IoOperation::kCreateTemporary, path_, created);
   }
 
@@ -179,7 +181,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   const auto drop = [&] {
     temporary.reset();
     // Best effort on a way out that already reports a failure.
-    static_cast<void>(file_system_.Remove(temporary_path));
+    static_cast<void>(directory->Remove(temporary_name));
   };
   const auto discard = [&](IoOperation operation, const Status& status) {
     drop();
@@ -200,38 +202,39 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   }
   if (!owner_kept || !attributes_kept || info_.link_count > 1) {
     drop();
-    return RewriteInPlace(content, target);
+    return RewriteInPlace(content, *directory, name);
   }
   if (Status s = WriteAll(*temporary, 0, content); !s.ok()) discard(IoOperation::kWrite, s);
   if (Status s = temporary->Sync(); !s.ok()) discard(IoOperation::kSync, s);
   if (Status s = temporary->Close(); !s.ok()) discard(IoOperation::kClose, s);
   temporary.reset();
   // The file as it is now stays under the kept name before anything replaces it.
-  if (!KeepBeforeReplace(target)) {
+  if (!KeepBeforeReplace(*directory, name)) {
     drop();
-    return RewriteInPlace(content, target);
+    return RewriteInPlace(content, *directory, name);
   }
-  if (Status s = file_system_.Rename(temporary_path, target); !s.ok()) {
+  if (Status s = directory->Rename(temporary_name, name); !s.ok()) {
     // Another program's handle on the file forbids replacing it (Windows): write in place.
     if (s.kind() == ErrorKind::kInUse) {
       drop();
-      return RewriteInPlace(content, target);
+      return RewriteInPlace(content, *directory, name);
     }
     // The kept name is now a second name of the unchanged file, which anything writing the
     // file in place would change too. Best effort, on a way out that already fails; a
     // name that stays is forgotten by the next update.
-    if (kept_linked_) static_cast<void>(file_system_.Remove(kept_.path));
+    if (kept_linked_) static_cast<void>(directory->Remove(KeptName(name)));
     discard(IoOperation::kRename, s);
   }
   rewritten_ = true;
 
   // The new content is in place; without this the rename itself might not survive a crash.
-  if (Status s = file_system_.SyncDirectory(directory); !s.ok()) {
+  if (Status s = directory->Sync(); !s.ok()) {
     throw IoError(IoOperation::kSyncDirectory, path_, s, UpdateStage::kAfterUpdate);
   }
 }
 
-void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, const std::string& target) {
+void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory,
+                                   const std::string& name) {
   FileInfo info;
   Check(file_->Stat(info), IoOperation::kSize, path_);
   // The restore needs the old content whole; a file far beyond any parameter file is
@@ -246,7 +249,7 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, const 
   Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
 
   // A copy of the old bytes is on the disk under the kept name before one of them changes.
-  const Status kept = KeepByCopy(file_system_, target, *file_, info_, old);
+  const Status kept = KeepByCopy(directory, name, *file_, info_, old);
   // Where the kept name still stands for this very file (a replace that another program
   // stopped after the keeping), writing in place would change the kept file too.
   if (!kept.ok() && kept_linked_) throw IoError(IoOperation::kKeepPrevious, path_, kept);

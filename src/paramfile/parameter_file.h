@@ -87,10 +87,11 @@ class ParameterFile {
   void Abandon() noexcept;
 
  private:
-  void RewriteInPlace(std::span<const std::uint8_t> content, const std::string& target);
+  // Both for the file `name` of `directory`, the one that is replaced.
+  void RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name);
   // Keeps the file as it is before a replace; false where another program's handle
   // stands in the way of replacing it, so that the rewrite goes in place.
-  bool KeepBeforeReplace(const std::string& target);
+  bool KeepBeforeReplace(Directory& directory, const std::string& name);
   void NoteKept(const Status& status);
   void ForgetKeptNameOfThisFile();
 

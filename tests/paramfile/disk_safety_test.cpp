@@ -19,6 +19,7 @@
 #include "os/file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/parameter_file.h"
+#include "support/other_user.h"
 #include "support/records.h"
 #include "support/temporary_directory.h"
 #include "update_fixtures.h"
@@ -166,6 +167,31 @@ TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
   EXPECT_EQ(fs::file_size(path_), size);
   const Bytes head = ReadBytes(path_);
   EXPECT_TRUE(std::equal(growing.original.begin(), growing.original.end(), head.begin()));
+}
+
+// A directory this user may add files to but not read: the update names its files
+// through their paths, and the directory's flush, which needs it open, is refused as the
+// system refuses it, after the file was replaced and its previous content kept. Run as
+// root, the update runs in a child that has given root up: root reads every directory.
+TEST_F(DiskSafetyTest, ADirectoryThatCannotBeReadIsUpdatedThroughThePaths) {
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir_.c_str(), test::NobodyId, test::NobodyId), 0);
+  ASSERT_EQ(::chown(path_.c_str(), test::NobodyId, test::NobodyId), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0333), 0);
+  const auto update_as_unprivileged = [this] {
+    if (::geteuid() == 0 && !test::BecomeNobody()) std::_Exit(2);
+    const std::optional<IoError> error = Update();
+    if (!error || error->operation() != IoOperation::kSyncDirectory || error->status().code() != EACCES ||
+        error->stage() != UpdateStage::kAfterUpdate) {
+      std::_Exit(3);
+    }
+    std::_Exit(ReadBytes(path_) == fixture_.updated && ReadBytes(path_ + ".mod_qelt-alt") == fixture_.original
+                   ? 0
+                   : 4);
+  };
+  EXPECT_EXIT(update_as_unprivileged(), ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
 }
 
 }  // namespace

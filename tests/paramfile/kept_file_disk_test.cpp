@@ -100,10 +100,12 @@ TEST_P(KeptFileOnDisk, ThePreviousContentStandsBesideTheReplacedFile) {
   });
   const struct stat before = StatOf(target);
 
+  // The system's own layer, which holds the directory open; only the refusal of new
+  // files needs a layer of the tests' in between.
   FaultyFileSystem faulty(SystemFileSystem());
-  if (c.setup == Setup::kNoNewFile) faulty.RefuseTemporaryFiles(EACCES);
+  faulty.RefuseTemporaryFiles(EACCES);
   test::RecordingMessages dialog;
-  SpecialCalculationEntry entry(faulty, dialog);
+  SpecialCalculationEntry entry(c.setup == Setup::kNoNewFile ? faulty : SystemFileSystem(), dialog);
   const UpdateReport report = entry.EnterSpecialCalculations(path);
 
   EXPECT_EQ(report.outcome, UpdateOutcome::kWritten);
