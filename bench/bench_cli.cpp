@@ -134,7 +134,7 @@ void Print(const char* scenario, const char* floor, const Side& cli, const Side&
   const double base_median = Median(base.seconds);
   std::vector<double> ratios;
   for (std::size_t i = 0; i < cli.seconds.size(); ++i) ratios.push_back(cli.seconds[i] / base.seconds[i]);
-  std::printf("%-8s %5zu  %9.2f %9.2f %9.2f  %-8s %9.2f %9.2f %9.2f  %6.3f\n", scenario, cli.seconds.size(),
+  std::printf("%-8s %5zu  %9.2f %9.2f %9.2f  %-13s %9.2f %9.2f %9.2f  %6.3f\n", scenario, cli.seconds.size(),
               1e3 * cli_median, 1e3 * *std::min_element(cli.seconds.begin(), cli.seconds.end()),
               1e3 * Median(cli.cpu_seconds), floor, 1e3 * base_median,
               1e3 * *std::min_element(base.seconds.begin(), base.seconds.end()),
@@ -142,15 +142,22 @@ void Print(const char* scenario, const char* floor, const Side& cli, const Side&
   std::fflush(stdout);
 }
 
-// `runs` runs of each, alternating; `prepare` before every run.
+// A program of the race and its times.
+struct Runner {
+  std::vector<std::string> command;
+  Side side;
+};
+
+// `runs` rounds, each of every runner once, the order turned by one each round; `prepare`
+// before every run. The first runner is the companion.
 template <typename Prepare>
-void Alternate(int runs, const std::vector<std::string>& cli_command,
-               const std::vector<std::string>& floor_command, const Prepare& prepare, Side& cli, Side& base) {
+void Rotate(int runs, std::vector<Runner>& runners, const Prepare& prepare) {
+  const std::size_t n = runners.size();
   for (int i = 0; i < runs; ++i) {
-    for (int step = 0; step < 2; ++step) {
-      const bool companion = (step == 0) == (i % 2 == 0);
+    for (std::size_t step = 0; step < n; ++step) {
+      Runner& runner = runners[(static_cast<std::size_t>(i) + step) % n];
       prepare();
-      (companion ? cli : base).Add(Run(companion ? cli_command : floor_command));
+      runner.side.Add(Run(runner.command));
     }
   }
 }
@@ -166,10 +173,12 @@ int Measure(int runs, std::string_view only, const std::string& program) {
   const std::vector<std::string> cli = {program, "--dir", dir.string()};
   const std::vector<std::string> replace = {QELT_BENCH_FLOOR, "replace", dir.string(), count};
   const std::vector<std::string> read = {QELT_BENCH_FLOOR, "read", dir.string(), count};
+  const std::vector<std::string> replace_calls = {QELT_BENCH_FLOOR, "replace-calls", dir.string(), count};
+  const std::vector<std::string> read_calls = {QELT_BENCH_FLOOR, "read-calls", dir.string(), count};
 
   std::printf("%d plants of %u records in %s, %d runs of each, times in ms\n", Plants, RecordsPerPlant,
               dir.c_str(), runs);
-  std::printf("%-8s %5s  %9s %9s %9s  %-8s %9s %9s %9s  %6s\n", "scenario", "runs", "cli", "cli_min",
+  std::printf("%-8s %5s  %9s %9s %9s  %-13s %9s %9s %9s  %6s\n", "scenario", "runs", "cli", "cli_min",
               "cli_cpu", "floor", "floor", "floor_min", "floor_cpu", "ratio");
 
   // A new file each time, never the old one rewritten in place: that could also write
@@ -193,23 +202,23 @@ int Measure(int runs, std::string_view only, const std::string& program) {
   if (current == changed) throw std::runtime_error("the companion left the plants' files as they were");
 
   if (only.empty() || only == "changed") {
-    Side cli_side;
-    Side floor_side;
-    Alternate(runs, cli, replace, fresh, cli_side, floor_side);
-    Print("changed", "replace", cli_side, floor_side);
+    std::vector<Runner> runners = {{cli, {}}, {replace, {}}, {replace_calls, {}}};
+    Rotate(runs, runners, fresh);
+    Print("changed", "replace", runners[0].side, runners[1].side);
+    Print("changed", "its calls", runners[0].side, runners[2].side);
   }
   if (only.empty() || only == "current") {
     fresh();
     Run(cli);
     Run(read);
-    Side cli_side;
-    Side floor_side;
-    Alternate(runs, cli, read, synced, cli_side, floor_side);
+    std::vector<Runner> runners = {{cli, {}}, {read, {}}, {read_calls, {}}};
+    Rotate(runs, runners, synced);
     for (int n = 1; n <= Plants; ++n) {
       if (installation.ReadPlant(n) != current)
         throw std::runtime_error("a plant's file changed in an up-to-date run");
     }
-    Print("current", "read", cli_side, floor_side);
+    Print("current", "read", runners[0].side, runners[1].side);
+    Print("current", "its calls", runners[0].side, runners[2].side);
   }
   return 0;
 }

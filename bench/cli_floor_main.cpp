@@ -1,7 +1,8 @@
 // The floors that the companion's whole process is measured against: the least a program
-// must do to safely replace, or only to read, each plant's parameter file. It calls the
-// system directly and links nothing of the C++ library, so that its start-up is that of a
-// bare C program.
+// must do to safely replace, or only to read, each plant's parameter file, and the same
+// with exactly the system calls the companion makes and nothing else. It calls the system
+// directly and links nothing of the C++ library, so that its start-up is that of a bare C
+// program.
 //
 //   bench_cli_floor replace DIR N   for each of DIR/@_ANL1 .. @_ANLN: open QELT32.QDX,
 //                                   lock it (as the tool does: one byte far beyond the end),
@@ -9,11 +10,21 @@
 //                                   a new temporary file, flush and close it, rename it over
 //                                   the original, flush the directory, close the original
 //   bench_cli_floor read DIR N      for each: open, one read, close
+//   bench_cli_floor replace-calls DIR N
+//                                   the companion's 18 calls for a changed plant: the above
+//                                   with the look at the path, the temporary file's owner and
+//                                   the extended attributes, the previous file kept (a link
+//                                   renamed over the earlier kept file), all in the directory
+//                                   opened once
+//   bench_cli_floor read-calls DIR N
+//                                   its 6 for an up-to-date plant: open for writing, lock,
+//                                   look at the file and at its path, one read, close
 //
 // Exits 0 when every file was handled, 1 on the first failure (saying which), 2 on a usage error.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,16 +53,71 @@ bool Read(const char* path) {
   return got > 0 || Fail("read", path);
 }
 
-bool Replace(const char* directory, const char* path, const char* temporary) {
+// Opens `path` for writing and takes the update lock, as the tool does.
+int OpenLocked(const char* path) {
   const int fd = ::open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return Fail("open", path);
+  if (fd < 0) return -1;
   struct flock region {};
   region.l_type = F_WRLCK;
   region.l_whence = SEEK_SET;
   region.l_start = LockOffset;
   region.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadWithTheCompanionsCalls(const char* path) {
+  const int fd = OpenLocked(path);
+  if (fd < 0) return Fail("open and lock", path);
   struct stat st {};
-  if (::fcntl(fd, F_OFD_SETLK, &region) != 0) return Fail("lock", path);
+  struct stat named {};
+  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0) return Fail("stat", path);
+  const ssize_t got = ::pread(fd, buffer, BufferSize, 0);
+  ::close(fd);
+  return got == st.st_size || Fail("read", path);
+}
+
+// The companion's calls in its order, on names in the directory held open; the bytes
+// written are the bytes read.
+bool ReplaceWithTheCompanionsCalls(const char* directory, const char* path) {
+  const int fd = OpenLocked(path);
+  if (fd < 0) return Fail("open and lock", path);
+  struct stat st {};
+  struct stat named {};
+  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0) return Fail("stat", path);
+  const ssize_t got = ::pread(fd, buffer, BufferSize, 0);
+  if (got != st.st_size) return Fail("read", path);
+  const int dir = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Fail("open", directory);
+  const int out =
+      ::openat(dir, ".QELT32.QDX.floor-neu", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) return Fail("create in", directory);
+  struct stat created {};
+  char names[256];
+  if (::fstat(out, &created) != 0) return Fail("fstat in", directory);
+  if (::flistxattr(fd, names, sizeof names) < 0) return Fail("flistxattr", path);
+  if (::pwrite(out, buffer, static_cast<std::size_t>(got), 0) != got) return Fail("write in", directory);
+  if (::fsync(out) != 0) return Fail("fsync in", directory);
+  if (::close(out) != 0) return Fail("close in", directory);
+  if (::linkat(dir, "QELT32.QDX", dir, ".QELT32.QDX.floor-alt-neu", 0) != 0)
+    return Fail("link in", directory);
+  if (::renameat(dir, ".QELT32.QDX.floor-alt-neu", dir, "QELT32.QDX.floor-alt") != 0) {
+    return Fail("rename in", directory);
+  }
+  if (::renameat(dir, ".QELT32.QDX.floor-neu", dir, "QELT32.QDX") != 0) return Fail("rename in", directory);
+  if (::fsync(dir) != 0) return Fail("fsync", directory);
+  ::close(dir);
+  ::close(fd);
+  return true;
+}
+
+bool Replace(const char* directory, const char* path, const char* temporary) {
+  const int fd = OpenLocked(path);
+  if (fd < 0) return Fail("open and lock", path);
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return Fail("fstat", path);
   const ssize_t got = ::read(fd, buffer, BufferSize);
   if (got != st.st_size) return Fail("read", path);
@@ -72,9 +138,18 @@ bool Replace(const char* directory, const char* path, const char* temporary) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool replace = argc == 4 && std::strcmp(argv[1], "replace") == 0;
-  if (argc != 4 || (!replace && std::strcmp(argv[1], "read") != 0)) {
-    std::fputs("Aufruf: bench_cli_floor replace|read VERZEICHNIS ANZAHL\n", stderr);
+  enum class Mode { kReplace, kRead, kReplaceCalls, kReadCalls };
+  Mode mode = Mode::kReplace;
+  const char* const names[] = {"replace", "read", "replace-calls", "read-calls"};
+  bool known = false;
+  for (int m = 0; argc == 4 && m < 4; ++m) {
+    if (std::strcmp(argv[1], names[m]) == 0) {
+      mode = static_cast<Mode>(m);
+      known = true;
+    }
+  }
+  if (!known) {
+    std::fputs("Aufruf: bench_cli_floor replace|read|replace-calls|read-calls VERZEICHNIS ANZAHL\n", stderr);
     return 2;
   }
   const int plants = std::atoi(argv[3]);
@@ -85,7 +160,22 @@ int main(int argc, char** argv) {
     std::snprintf(directory, sizeof directory, "%s/@_ANL%d", argv[2], n);
     std::snprintf(path, sizeof path, "%s/QELT32.QDX", directory);
     std::snprintf(temporary, sizeof temporary, "%s/.QELT32.QDX.floor-neu", directory);
-    if (!(replace ? Replace(directory, path, temporary) : Read(path))) return 1;
+    bool done = false;
+    switch (mode) {
+      case Mode::kReplace:
+        done = Replace(directory, path, temporary);
+        break;
+      case Mode::kRead:
+        done = Read(path);
+        break;
+      case Mode::kReplaceCalls:
+        done = ReplaceWithTheCompanionsCalls(directory, path);
+        break;
+      case Mode::kReadCalls:
+        done = ReadWithTheCompanionsCalls(path);
+        break;
+    }
+    if (!done) return 1;
   }
   return 0;
 }
