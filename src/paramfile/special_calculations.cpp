@@ -166,7 +166,7 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     if (table_.IsEmpty(i)) {
       report.unused.push_back(number);
     } else {
-      report.written.emplace_back(number, Cp1252ToUtf8(table_.Slot(i).name()));
+      report.written.push_back({number, Cp1252ToUtf8(table_.Slot(i).name())});
     }
   }
   return report;
