@@ -149,7 +149,7 @@ struct Runner {
 };
 
 // `runs` rounds, each of every runner once, the order turned by one each round; `prepare`
-// before every run. The first runner is the companion.
+// before every run.
 template <typename Prepare>
 void Rotate(int runs, std::vector<Runner>& runners, const Prepare& prepare) {
   const std::size_t n = runners.size();

@@ -69,27 +69,40 @@ int OpenLocked(const char* path) {
   return fd;
 }
 
-bool ReadWithTheCompanionsCalls(const char* path) {
+// The companion's first five calls for a plant: open for writing, the lock, a look at the
+// file and at its path, one read that takes the file whole into `buffer`. The open file
+// and in `st` what the look saw; -1 after saying what failed.
+int OpenLockedAndRead(const char* path, struct stat& st) {
   const int fd = OpenLocked(path);
-  if (fd < 0) return Fail("open and lock", path);
-  struct stat st {};
+  if (fd < 0) {
+    Fail("open and lock", path);
+    return -1;
+  }
   struct stat named {};
-  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0) return Fail("stat", path);
-  const ssize_t got = ::pread(fd, buffer, BufferSize, 0);
+  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0 ||
+      ::pread(fd, buffer, BufferSize, 0) != st.st_size) {
+    Fail("stat and read", path);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadWithTheCompanionsCalls(const char* path) {
+  struct stat st {};
+  const int fd = OpenLockedAndRead(path, st);
+  if (fd < 0) return false;
   ::close(fd);
-  return got == st.st_size || Fail("read", path);
+  return true;
 }
 
 // The companion's calls in its order, on names in the directory held open; the bytes
 // written are the bytes read.
 bool ReplaceWithTheCompanionsCalls(const char* directory, const char* path) {
-  const int fd = OpenLocked(path);
-  if (fd < 0) return Fail("open and lock", path);
   struct stat st {};
-  struct stat named {};
-  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0) return Fail("stat", path);
-  const ssize_t got = ::pread(fd, buffer, BufferSize, 0);
-  if (got != st.st_size) return Fail("read", path);
+  const int fd = OpenLockedAndRead(path, st);
+  if (fd < 0) return false;
+  const ssize_t got = st.st_size;
   const int dir = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return Fail("open", directory);
   const int out =

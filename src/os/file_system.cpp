@@ -141,6 +141,10 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {directory, path.substr(separator + 1)};
 }
 
+std::string PathBeside(const std::string& path, const std::string& name) {
+  return path.substr(0, path.size() - SplitPath(path).second.size()) + name;
+}
+
 Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>& try_lock) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(5);
@@ -188,9 +192,7 @@ namespace {
 class PathDirectory final : public Directory {
  public:
   PathDirectory(FileSystem& file_system, const std::string& file_path)
-      : file_system_(file_system),
-        prefix_(file_path.substr(0, file_path.size() - SplitPath(file_path).second.size())),
-        directory_(SplitPath(file_path).first) {}
+      : file_system_(file_system), file_path_(file_path), directory_(SplitPath(file_path).first) {}
 
   Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
     return file_system_.CreateNew(PathOf(name), permissions, file);
@@ -208,10 +210,10 @@ class PathDirectory final : public Directory {
   Status Sync() override { return file_system_.SyncDirectory(directory_); }
 
  private:
-  std::string PathOf(const std::string& name) const { return prefix_ + name; }
+  std::string PathOf(const std::string& name) const { return PathBeside(file_path_, name); }
 
   FileSystem& file_system_;
-  std::string prefix_;     // the file's path up to and with the separator before its name
+  std::string file_path_;
   std::string directory_;  // as SplitPath gives it
 };
 

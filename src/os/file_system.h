@@ -236,6 +236,9 @@ inline constexpr char PathSeparator = '/';
 // `path` as its directory (without the trailing separator; "." for a bare name) and the
 // name within it.
 std::pair<std::string, std::string> SplitPath(const std::string& path);
+// The file `name` beside the file at `path`: `path` with its name replaced, its directory
+// and the separator before the name as written.
+std::string PathBeside(const std::string& path, const std::string& name);
 
 // The process's real file system.
 FileSystem& SystemFileSystem();

@@ -6,22 +6,12 @@
 
 namespace qelt {
 
-namespace {
-
-// `target` with its name (what follows the last separator) replaced by `name`.
-std::string WithName(const std::string& target, const std::string& name) {
-  const std::string old_name = SplitPath(target).second;
-  return target.substr(0, target.size() - old_name.size()) + name;
-}
-
-}  // namespace
-
 std::string KeptName(const std::string& name) { return name + ".mod_qelt-alt"; }
 
 std::string KeptTemporaryName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
 
 std::string KeptPathBeside(const std::string& target) {
-  return WithName(target, KeptName(SplitPath(target).second));
+  return PathBeside(target, KeptName(SplitPath(target).second));
 }
 
 Status KeepByLink(Directory& directory, const std::string& name) {

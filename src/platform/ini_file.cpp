@@ -108,7 +108,6 @@ void IniFile::IndexSection(std::string_view section) const {
   indexed_section_ = section;
   section_found_ = false;
   entries_.clear();
-  first_entry_.clear();
   const auto part = [&](std::string_view text) {
     return Part{static_cast<std::size_t>(text.data() - text_.data()), text.size()};
   };
@@ -127,14 +126,13 @@ void IniFile::IndexSection(std::string_view section) const {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       const std::string_view bare = Trim(line);
-      if (!bare.empty()) entries_.push_back({part(bare), {}, true});
+      // The first line of each key answers for it.
+      if (!bare.empty()) entries_.try_emplace(AsciiLowered(bare), Entry{{}, true});
       continue;
     }
-    entries_.push_back({part(Trim(line.substr(0, equals))), part(Trim(line.substr(equals + 1))), false});
+    entries_.try_emplace(AsciiLowered(Trim(line.substr(0, equals))),
+                         Entry{part(Trim(line.substr(equals + 1))), false});
   }
-  // The first line of each key answers for it.
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    first_entry_.try_emplace(AsciiLowered(View(entries_[i].key)), i);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -142,9 +140,9 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   if (!indexed_ || indexed_section_ != section) IndexSection(section);
   if (!section_found_) return std::string(default_value);
 
-  const auto found = first_entry_.find(AsciiLowered(key));
-  if (found == first_entry_.end()) return std::string(default_value);
-  const Entry& entry = entries_[found->second];
+  const auto found = entries_.find(AsciiLowered(key));
+  if (found == entries_.end()) return std::string(default_value);
+  const Entry& entry = found->second;
   // A line without "=" names a key with no value: as the first line of that key it
   // gives the empty text, as the profile reader does.
   if (entry.bare) return std::string();

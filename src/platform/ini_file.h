@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace qelt {
 
@@ -39,17 +38,16 @@ class IniFile {
     std::size_t at = 0;
     std::size_t size = 0;
   };
-  // One line of a section: "key=value", or a key alone (a line without "=").
+  // The value of one line of a section: "key=value", or a key alone (a line without "=").
   struct Entry {
-    Part key;
     Part value;
     bool bare = false;
   };
 
-  // Lines the lookups in `section` go through, in file order: those of the first section of
-  // that name, and each key's first line among them. Made once for the section last asked
-  // for, so that reading key after key of one section (the plant list reads up to 99) walks
-  // the text once, not once a key, nor the section's lines once a key.
+  // The lines the lookups in `section` answer from: those of the first section of that
+  // name, the first line of each key. Made once for the section last asked for, so that
+  // reading key after key of one section (the plant list reads up to 99) walks the text
+  // once, not once a key, nor the section's lines once a key.
   void IndexSection(std::string_view section) const;
   std::string_view View(Part part) const { return std::string_view(text_).substr(part.at, part.size); }
 
@@ -57,9 +55,8 @@ class IniFile {
   mutable bool indexed_ = false;
   mutable std::string indexed_section_;
   mutable bool section_found_ = false;
-  mutable std::vector<Entry> entries_;
-  // Each key of the section, in ASCII lower case, with the place of its first line in entries_.
-  mutable std::unordered_map<std::string, std::size_t> first_entry_;
+  // By key, in ASCII lower case.
+  mutable std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace qelt
