@@ -61,6 +61,24 @@ def run_on_terminal(argv):
     return os.waitstatus_to_exitcode(status), received
 
 
+def run_on_console(argv, name, notes):
+    """run_on_terminal, tried again while the terminal receives nothing at all.
+
+    Once in a loaded test run Wine started the program under the terminal and nothing
+    whatever reached the terminal, not even the console's own sequences, though the program
+    exited with the right status and wrote the same text into a file and a pipe. That is
+    what a start looks like where Wine's console could not be set up: the program then has
+    no standard handles at all. A program that never wrote to the console would leave the
+    terminal empty every time, so the checks below still catch it.
+    """
+    for attempt in range(1, 4):
+        status, received = run_on_terminal(argv)
+        if received:
+            break
+        notes.append("%s: attempt %d on the terminal received nothing (exit status %d)" % (name, attempt, status))
+    return status, received
+
+
 def as_text(received):
     """What a terminal shows of `received`, as the program's own lines."""
     plain = ESCAPES.sub(b"", received)
@@ -110,9 +128,10 @@ def main():
         ]),
     ]
     failures = []
+    notes = []
     for name, args, expected_status, expected_lines in cases:
         argv = [wine, companion] + args
-        terminal_status, received = run_on_terminal(argv)
+        terminal_status, received = run_on_console(argv, name, notes)
         runs = {
             "Terminal": (terminal_status, as_text(received)),
             "Datei": run_redirected(argv, True, work),
@@ -131,6 +150,8 @@ def main():
             # Without the console's own sequences the program did not write to a console,
             # and the test would prove nothing about it.
             failures.append("%s: the terminal received no console output: %r" % (name, received))
+    for note in notes:
+        print("note: " + note)
     for failure in failures:
         print("FAILED: " + failure)
     if failures:
