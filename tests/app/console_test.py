@@ -64,11 +64,11 @@ def run_on_terminal(argv):
 def run_on_console(argv, name, notes):
     """run_on_terminal, tried again while the terminal receives nothing at all.
 
-    Once in a loaded test run Wine started the program under the terminal and nothing
-    whatever reached the terminal, not even the console's own sequences, though the program
-    exited with the right status and wrote the same text into a file and a pipe. That is
-    what a start looks like where Wine's console could not be set up: the program then has
-    no standard handles at all. A program that never wrote to the console would leave the
+    Once, in a full parallel test run, Wine started the program under the terminal and
+    nothing whatever reached the terminal, not even the console's own sequences, though the
+    program exited with the right status and wrote the same text into a file and a pipe.
+    Most likely Wine's console could not be set up for that start: the program then has no
+    standard handles at all. A program that never wrote to the console would leave the
     terminal empty every time, so the checks below still catch it.
     """
     for attempt in range(1, 4):
