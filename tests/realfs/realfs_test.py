@@ -86,8 +86,6 @@ def must(argv):
 
 def why_not(kind):
     """The reason the machine cannot mount `kind`, or None."""
-    # The mkfs and mount tools live in sbin, which not every PATH names.
-    os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
     if os.geteuid() != 0:
         return "not root: mounting an image needs root"
     capabilities = Path("/proc/self/status").read_text()
@@ -131,8 +129,14 @@ class Image:
         self.mount_point.mkdir(exist_ok=True)
         must([*self.kind.mount, source, self.mount_point])
 
+    def mounted(self):
+        # From the kernel's table: a mount whose FUSE process has died is still listed
+        # there, though every look at the mount point itself fails.
+        escaped = str(self.mount_point).replace(" ", "\\040")
+        return any(line.split()[1] == escaped for line in Path("/proc/self/mounts").read_text().splitlines())
+
     def unmount(self):
-        if os.path.ismount(self.mount_point):
+        if self.mounted():
             if run(["umount", self.mount_point]).returncode != 0:
                 run(["umount", "--lazy", self.mount_point])
         if self.loop:
@@ -355,6 +359,8 @@ def main():
     name, work, program = sys.argv[1], Path(sys.argv[2]).resolve(), str(Path(sys.argv[3]).resolve())
     companion = Companion(program, sys.argv[4] if len(sys.argv) == 5 else None)
     kind = KINDS[name]
+    # The mkfs and mount tools live in sbin, which not every PATH names.
+    os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
     reason = why_not(kind)
     if reason:
         skip(reason)
