@@ -58,7 +58,7 @@ KINDS = {
 
 
 class Interrupted(Exception):
-    pass
+    """A signal that ends the test: raised so that the mounts are taken away."""
 
 
 def skip(reason):
@@ -146,9 +146,10 @@ class Image:
     def unmount_left_over(self):
         """A killed earlier run's mount and loop device of this image."""
         self.unmount()
-        listed = run(["losetup", "--noheadings", "--output", "NAME", "--associated", self.path]) if shutil.which(
-            "losetup") else None
-        for device in (listed.stdout.decode().split() if listed and listed.returncode == 0 else []):
+        if not shutil.which("losetup"):
+            return
+        listed = run(["losetup", "--noheadings", "--output", "NAME", "--associated", self.path])
+        for device in listed.stdout.decode().split() if listed.returncode == 0 else []:
             run(["losetup", "--detach", device])
 
 
@@ -175,6 +176,11 @@ def stale_plant():
     return b"".join(records)
 
 
+def planted_kept(content):
+    """The kept file a read-only plant is given before the runs: its first three records."""
+    return content[:178 * 3]
+
+
 @dataclass(frozen=True)
 class Plant:
     key: str  # its number in KLUVAGETSERVER.INI
@@ -185,7 +191,8 @@ class Plant:
 def plants_for(kind):
     roles = ["changed", "current"] + ["second name"] * kind.hard_links + ["read-only"] * kind.keeps_modes
     # The read-only plant comes last: whatever a run does with it, the others have been reached.
-    names = {"changed": "Geändert", "current": "Aktuell", "second name": "Zweiter Name", "read-only": "Schreibgeschützt"}
+    names = {"changed": "Geändert", "current": "Aktuell", "second name": "Zweiter Name",
+             "read-only": "Schreibgeschützt"}
     return [Plant(str(n), names[role], role) for n, role in enumerate(roles, start=1)]
 
 
@@ -206,7 +213,7 @@ def lay_out(inst, plants, contents):
         if plant.role == "second name":
             os.link(path, path.parent / "ZWEITNAME.QDX")
         if plant.role == "read-only":
-            (path.parent / KEPT).write_bytes(contents[plant.key][:178 * 3])
+            (path.parent / KEPT).write_bytes(planted_kept(contents[plant.key]))
             os.chmod(path, 0o444)
 
 
@@ -250,7 +257,7 @@ def expected_state(plant, step, original, updated):
     """What the plant's file and kept file hold after `step`: (file, kept), None where
     the kept file must not exist."""
     if plant.role == "read-only":
-        return original, original[:178 * 3]
+        return original, planted_kept(original)
     if plant.role == "current":  # never written, nothing kept
         return original, None
     if step == "restore":
@@ -290,8 +297,9 @@ def check_step(step, plants, image_run, reference_run, image_files, reference_fi
         fail(f"{step}: exit status or output differs from the machine's own file system:\n"
              f"on the image: {image_run}\nreference:    {reference_run}")
     if image_files != reference_files:
+        both = set(image_files) & set(reference_files)
         differing = sorted(set(image_files) ^ set(reference_files)) + sorted(
-            name for name in set(image_files) & set(reference_files) if image_files[name] != reference_files[name])
+            name for name in both if image_files[name] != reference_files[name])
         fail(f"{step}: the files differ from the machine's own file system: {differing}")
     left = [name for name in image_files if name.endswith("-neu")]
     if left:
@@ -308,7 +316,8 @@ def check_step(step, plants, image_run, reference_run, image_files, reference_fi
             fail(f"{step}: plant {plant.key}: the second name no longer names the file")
         line = EXPECTED_LINE.get((step, plant.role))
         if line and line not in sections.get(plant.key, ""):
-            fail(f"{step}: plant {plant.key} ({plant.name}): no line '{line.strip()}' in\n{sections.get(plant.key)}")
+            fail(f"{step}: plant {plant.key} ({plant.name}): no line '{line.strip()}' in\n"
+                 f"{sections.get(plant.key)}")
 
 
 # --- what the file system does ----------------------------------------------------------
