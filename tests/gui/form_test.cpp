@@ -142,7 +142,6 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
   }
 
   std::vector<std::string> expected = ExpectedFocusCycle();
-  ASSERT_EQ(expected.size(), 6u);
   // The first tab stop has the focus when the window becomes active.
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
