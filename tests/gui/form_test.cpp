@@ -141,18 +141,28 @@ TEST_F(FormTest, ComponentsMatchTheFormDescription) {
         << family.toStdString();
   }
 
-  std::vector<std::string> expected = ExpectedFocusCycle();
-  ASSERT_EQ(expected.size(), 6u);
+  const std::vector<std::string> cycle = ExpectedFocusCycle();
+  // Visits the stops by that many presses of Tab (with `modifiers`), from the one with the
+  // focus.
+  auto tab_round = [&](Qt::KeyboardModifiers modifiers) {
+    std::vector<std::string> visited{ComponentOf(QApplication::focusWidget())};
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+      visited.push_back(ComponentOf(QApplication::focusWidget()));
+    }
+    return visited;
+  };
   // The first tab stop has the focus when the window becomes active.
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
-  std::vector<std::string> visited{ComponentOf(QApplication::focusWidget())};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    visited.push_back(ComponentOf(QApplication::focusWidget()));
-  }
-  expected.push_back(expected.front());  // and round again
-  EXPECT_EQ(visited, expected);
+  std::vector<std::string> expected = cycle;
+  expected.push_back(cycle.front());  // and round again
+  EXPECT_EQ(tab_round(Qt::NoModifier), expected);
+
+  // Shift+Tab goes back the same way, round to the first stop again.
+  expected.assign(cycle.rbegin(), cycle.rend());
+  expected.insert(expected.begin(), cycle.front());
+  EXPECT_EQ(tab_round(Qt::ShiftModifier), expected);
 }
 
 TEST_F(FormTest, SettingsOfTheComponents) {

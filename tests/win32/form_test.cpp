@@ -206,29 +206,35 @@ TEST_F(FormTest, ListBoxesHaveRowsOfFourteenPixelsAndKeepTheirHeight) {
 }
 
 TEST_F(FormTest, TabRunsThroughTheTabOrderAndRound) {
-  std::vector<std::string> expected = ExpectedFocusCycle();
-  ASSERT_EQ(expected.size(), 6u);
+  const std::vector<std::string> cycle = ExpectedFocusCycle();
+  // Visits the stops by that many presses of Tab, from the one with the focus.
+  auto tab_round = [&] {
+    std::vector<std::string> visited{FocusedComponent()};
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      Press(VK_TAB);
+      visited.push_back(FocusedComponent());
+    }
+    return visited;
+  };
 
   SetActiveWindow(Window("Form1"));
   SetFocus(Window("Form1"));
   ProcessMessages();
-  std::vector<std::string> visited{FocusedComponent()};  // the first stop has the focus
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    Press(VK_TAB);
-    visited.push_back(FocusedComponent());
-  }
-  expected.push_back(expected.front());
-  EXPECT_EQ(visited, expected);
+  std::vector<std::string> expected = cycle;  // the first stop has the focus
+  expected.push_back(cycle.front());          // and round again
+  EXPECT_EQ(tab_round(), expected);
 
-  // Shift+Tab goes back.
+  // Shift+Tab goes back the same way, round to the first stop again.
   BYTE keys[256];
   GetKeyboardState(keys);
   keys[VK_SHIFT] = 0x80;
   SetKeyboardState(keys);
-  Press(VK_TAB);
+  const std::vector<std::string> visited_back = tab_round();
   keys[VK_SHIFT] = 0;
   SetKeyboardState(keys);
-  EXPECT_EQ(FocusedComponent(), expected[expected.size() - 2]);
+  expected.assign(cycle.rbegin(), cycle.rend());
+  expected.insert(expected.begin(), cycle.front());
+  EXPECT_EQ(visited_back, expected);
 }
 
 TEST_F(FormTest, ReturnPressesTheFocusedButtonOnly) {

@@ -55,26 +55,14 @@ inline const ExpectedComponent& ExpectedComponentNamed(std::string_view name) {
                        [&](const ExpectedComponent& c) { return name == c.name; });
 }
 
-// The order in which Tab visits the components: the tab stops of a parent in their tab
-// order, each followed by the stops inside it.
-inline void AppendFocusCycle(std::string_view parent, std::vector<std::string>& cycle) {
-  std::vector<const ExpectedComponent*> children;
-  for (const ExpectedComponent& c : kExpectedForm) {
-    if (c.parent != nullptr && parent == c.parent) children.push_back(&c);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const ExpectedComponent* a, const ExpectedComponent* b) { return a->tab_order < b->tab_order; });
-  for (const ExpectedComponent* child : children) {
-    if (child->tab_order >= 0) cycle.push_back(child->name);
-    AppendFocusCycle(child->name, cycle);
-  }
-}
-
+// The order in which Tab visits the components, from the first stop, which has the focus
+// when the form first gets it; Tab after the last comes back to the first. PageControl1
+// (tab order 0 in Panel1) comes before PageControl2 (1), each page control before the
+// stops on its page, and on the left page btOpen (0) before lb_subanlage (1). Written out
+// by hand, not derived from the tab orders above, so that it shares no rule with the
+// windows it checks.
 inline std::vector<std::string> ExpectedFocusCycle() {
-  std::vector<std::string> cycle;
-  AppendFocusCycle("Form1", cycle);
-  return cycle;
+  return {"PageControl1", "lb_parms", "lb_unused", "PageControl2", "btOpen", "lb_subanlage"};
 }
 
 }  // namespace qelt::test

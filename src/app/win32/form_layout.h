@@ -25,7 +25,9 @@ RECT PlacementOf(const Component& component, HWND parent, HDC measure, const std
 void AlignComponents(HWND form, const ComponentWindows& windows, int dpi);
 
 // The order in which Tab goes through the form: the stops of each parent in their tab
-// order, each followed by the stops inside it.
+// order, each followed by the stops inside it. The form moves the focus itself, not
+// through IsDialogMessage: a page control is a stop that holds stops, and the system's
+// navigation either goes into a container (WS_EX_CONTROLPARENT) or stops on it, never both.
 class TabOrder {
  public:
   TabOrder();
