@@ -73,9 +73,9 @@ void KeptFileRestore::PutBack(const std::string& target, std::span<const std::ui
 
 Status KeptFileRestore::KeepAgain(const std::string& target, std::span<const std::uint8_t> kept) {
   std::string standing;
-  if (file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok() &&
-      std::equal(kept.begin(), kept.end(), AsBytes(standing).begin(), AsBytes(standing).end())) {
-    return Status::Ok();
+  if (file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok()) {
+    const std::span<const std::uint8_t> bytes = AsBytes(standing);
+    if (std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end())) return Status::Ok();
   }
   // A copy as the update keeps one before writing in place: the file's permission bits,
   // owner and attributes, flushed, then moved over whatever stands under the kept name.

@@ -40,7 +40,8 @@ class KeptFileRestore {
                   std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Raises IoError for a failure once the file is open, as an update does, and for a
-  // kept file that is there but cannot be read.
+  // kept file that is there but cannot be read; QeltError, naming both failures, where
+  // the kept content could not even be put back under the kept name after a failure.
   RestoreReport Restore(const std::string& path);
 
  private:
