@@ -18,7 +18,7 @@ std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
 }  // namespace
 
 KeptFileRestore::KeptFileRestore(FileSystem& file_system, bool dry_run, std::chrono::milliseconds lock_wait)
-    : file_system_(file_system), dry_run_(dry_run), file_(file_system, lock_wait) {}
+    : file_system_(file_system), dry_run_(dry_run), lock_wait_(lock_wait), file_(file_system, lock_wait) {}
 
 RestoreReport KeptFileRestore::Restore(const std::string& path) {
   RestoreReport report;
@@ -61,6 +61,9 @@ void KeptFileRestore::PutBack(const std::string& target, std::span<const std::ui
     // own content under the kept name (or taken that name away again): the content this
     // restore came for would then be nowhere but here.
     if (error.stage() == UpdateStage::kAfterUpdate) throw;
+    // A name removed while the file is open stays taken on Windows until its last handle
+    // closes: ours goes first, and the lock is taken again for the copy.
+    file_.Abandon();
     const Status again = KeepAgain(target, kept);
     if (again.ok()) throw;
     std::string text = error.what();
@@ -72,6 +75,9 @@ void KeptFileRestore::PutBack(const std::string& target, std::span<const std::ui
 }
 
 Status KeptFileRestore::KeepAgain(const std::string& target, std::span<const std::uint8_t> kept) {
+  std::unique_ptr<File> file;
+  if (Status opened = file_system_.OpenForUpdate(target, file); !opened.ok()) return opened;
+  if (Status locked = file->Lock(lock_wait_); !locked.ok()) return locked;
   std::string standing;
   if (file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok()) {
     const std::span<const std::uint8_t> bytes = AsBytes(standing);
@@ -79,8 +85,6 @@ Status KeptFileRestore::KeepAgain(const std::string& target, std::span<const std
   }
   // A copy as the update keeps one before writing in place: the file's permission bits,
   // owner and attributes, flushed, then moved over whatever stands under the kept name.
-  std::unique_ptr<File> file;
-  if (Status opened = file_system_.OpenForUpdate(target, file); !opened.ok()) return opened;
   FileInfo info;
   if (Status stat = file->Stat(info); !stat.ok()) return stat;
   const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);

@@ -53,6 +53,7 @@ class KeptFileRestore {
 
   FileSystem& file_system_;
   bool dry_run_;
+  std::chrono::milliseconds lock_wait_;
   ParameterFile file_;
 };
 

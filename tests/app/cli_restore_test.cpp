@@ -180,7 +180,7 @@ const std::vector<EndCase> EndCases = {
      },
      nullptr, 1, "",
 #ifdef _WIN32
-     "Ein-/Ausgabefehler beim Lesen von „{KEPT}“: Zugriff verweigert (Code 5)\n",
+     "Ein-/Ausgabefehler beim Lesen von „{KEPT}“: keine gewöhnliche Datei, sondern ein Verzeichnis.\n",
 #else
      "Ein-/Ausgabefehler beim Lesen von „{KEPT}“: keine gewöhnliche Datei.\n",
 #endif
