@@ -52,8 +52,11 @@ class WatchedFileSystem final : public ForwardingFileSystem {
   }
 };
 
-// The companion's restore run in this process over `file_system`, its two streams apart.
-Result RestoreInProcess(const Installation& installation, FileSystem& file_system) {
+// The companion's restore: the built executable, as an operator starts it, or where a
+// case needs `file_system` (a layer of the tests'), run in this process over it. Either
+// way with its two streams apart.
+Result Restore(const Installation& installation, FileSystem& file_system, bool through_test_layer) {
+  if (!through_test_layer) return RunOn(installation, {"--restore"});
   std::vector<std::string> args = {"mod_qelt_cli", "--dir", Utf8(installation.dir()), "--restore"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -233,7 +236,7 @@ TEST_P(CliRestoreEnds, AtTheFailingPlantOrPassesItOver) {
   FaultyFileSystem faulty(watched);
   if (c.faults) c.faults(faulty);
 
-  const Result result = RestoreInProcess(installation, faulty);
+  const Result result = Restore(installation, faulty, c.faults || watched.before_kept_read);
 
   const std::string file = Utf8(installation.PlantPath(2));
   const std::string kept = KeptPathOf(installation.PlantPath(2));
@@ -337,7 +340,7 @@ TEST_P(CliRestorePaths, PutsTheKeptFileBackAsAnUpdateWrites) {
   if (layout == Layout::kNoNewFile) faulty.RefuseTemporaryFiles(EACCES);
   const bool keeps = layout != Layout::kNoNewFile;
 
-  const Result result = RestoreInProcess(installation, faulty);
+  const Result result = Restore(installation, faulty, !keeps);
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -364,7 +367,7 @@ TEST_P(CliRestorePaths, PutsTheKeptFileBackAsAnUpdateWrites) {
   }
 
   if (!keeps) return;
-  const Result again = RestoreInProcess(installation, faulty);
+  const Result again = Restore(installation, faulty, !keeps);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(installation.ReadPlant(2), Current(2));
   EXPECT_EQ(ReadBytes(KeptPathOf(target)), Kept(2));
