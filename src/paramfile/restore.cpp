@@ -1,15 +1,24 @@
 #include "paramfile/restore.h"
 
-#include <cstdint>
-#include <span>
-#include <vector>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "paramfile/errors.h"
 
 namespace qelt {
 
+namespace {
+
+std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
 KeptFileRestore::KeptFileRestore(FileSystem& file_system, bool dry_run, std::chrono::milliseconds lock_wait)
-    : file_system_(file_system), dry_run_(dry_run), file_(file_system, lock_wait) {}
+    : file_system_(file_system), dry_run_(dry_run), lock_wait_(lock_wait), file_(file_system, lock_wait) {}
 
 RestoreReport KeptFileRestore::Restore(const std::string& path) {
   RestoreReport report;
@@ -18,15 +27,21 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
   try {
     // The kept file lies beside the file that an update replaces; under our lock on the
     // plant's file no other run of ours changes it.
-    report.kept_path = KeptPathBeside(file_.ReplacedPath());
+    const std::string target = file_.ReplacedPath();
+    report.kept_path = KeptPathBeside(target);
     std::string kept;
-    report.kept_status = file_system_.ReadSmallFile(report.kept_path, InPlaceLimit, kept);
-    if (!report.kept_status.ok()) {
+    const Status read = file_system_.ReadSmallFile(report.kept_path, InPlaceLimit, kept);
+    if (read.kind() == ErrorKind::kNotFound) {
+      report.kept_status = read;
       report.outcome = RestoreOutcome::kNoKeptFile;
+    } else if (!read.ok()) {
+      // Something stands under our own name and cannot be read: not a plant to pass over
+      // as one without a kept file.
+      throw IoError(IoOperation::kRead, report.kept_path, read);
     } else if (dry_run_) {
       report.outcome = RestoreOutcome::kDryRun;
     } else {
-      file_.Rewrite(std::span(reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()));
+      PutBack(target, AsBytes(kept));
       report.kept = file_.kept();
       report.outcome = RestoreOutcome::kRestored;
     }
@@ -36,6 +51,44 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
     throw;
   }
   return report;
+}
+
+void KeptFileRestore::PutBack(const std::string& target, std::span<const std::uint8_t> kept) {
+  try {
+    file_.Rewrite(kept);
+  } catch (const IoError& error) {
+    // Before the kept content is in place, the rewrite may already have kept the file's
+    // own content under the kept name (or taken that name away again): the content this
+    // restore came for would then be nowhere but here.
+    if (error.stage() == UpdateStage::kAfterUpdate) throw;
+    // A name removed while the file is open stays taken on Windows until its last handle
+    // closes: ours goes first, and the lock is taken again for the copy.
+    file_.Abandon();
+    const Status again = KeepAgain(target, kept);
+    if (again.ok()) throw;
+    std::string text = error.what();
+    text += "; die aufbewahrte Fassung ließ sich nicht wieder als „" + KeptPathBeside(target) +
+            "“ ablegen (" + again.reason();
+    if (const std::optional<int> code = again.shown_code()) text += ", Code " + std::to_string(*code);
+    throw QeltError(text + ")");
+  }
+}
+
+Status KeptFileRestore::KeepAgain(const std::string& target, std::span<const std::uint8_t> kept) {
+  std::unique_ptr<File> file;
+  if (Status opened = file_system_.OpenForUpdate(target, file); !opened.ok()) return opened;
+  if (Status locked = file->Lock(lock_wait_); !locked.ok()) return locked;
+  std::string standing;
+  if (file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok()) {
+    const std::span<const std::uint8_t> bytes = AsBytes(standing);
+    if (std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end())) return Status::Ok();
+  }
+  // A copy as the update keeps one before writing in place: the file's permission bits,
+  // owner and attributes, flushed, then moved over whatever stands under the kept name.
+  FileInfo info;
+  if (Status stat = file->Stat(info); !stat.ok()) return stat;
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
+  return KeepByCopy(*directory, SplitPath(target).second, *file, info, kept);
 }
 
 }  // namespace qelt

@@ -4,8 +4,9 @@
 // error must have been raised and the parameter file must hold either its old content
 // byte for byte or, once the rename has happened, the whole new content, with no
 // temporary file left. A failure while the old content is kept beside the file does not
-// stop the update: the report tells it, and the kept file is whole or not there. A few
-// cases then confirm the same on real storage: a full tmpfs,
+// stop the update: the report tells it, and the kept file is whole or not there. The
+// restore is swept through the same faults, and its kept content must never be lost. A
+// few cases then confirm the same on real storage: a full tmpfs,
 // an unprivileged user in a directory it cannot write, permission bits and owners.
 //
 // On Windows the sweeps run over the in-memory file system and the Win32 one; symbolic
@@ -38,6 +39,7 @@
 
 #include "os/memory_file_system.h"
 #include "paramfile/errors.h"
+#include "paramfile/restore.h"
 #include "paramfile/special_calculations.h"
 #include "support/faulty_file_system.h"
 #include "support/other_user.h"
@@ -88,6 +90,8 @@ class Site {
   // The path the update is given.
   virtual const std::string& path() const = 0;
   virtual void Put(const Bytes& content, std::uint32_t permissions) = 0;
+  // Puts `content` under the kept name, as an earlier update would have left it.
+  virtual void PutKept(const Bytes& content) = 0;
   // What the file (for a link, its target) holds.
   virtual Bytes Content() const = 0;
   virtual std::uint32_t Permissions() const = 0;
@@ -96,6 +100,8 @@ class Site {
   // The kept file's entry in Listing, and what it holds.
   virtual std::string KeptEntry() const = 0;
   virtual std::optional<Bytes> Kept() const = 0;
+  // The kept file's whole path, as messages name it.
+  virtual std::string KeptPath() const = 0;
 };
 
 class MemorySite final : public Site {
@@ -105,11 +111,13 @@ class MemorySite final : public Site {
   void Put(const Bytes& content, std::uint32_t permissions) override {
     fs_.SetFile(path_, content, permissions);
   }
+  void PutKept(const Bytes& content) override { fs_.SetFile(KeptPath(), content, 0640); }
   Bytes Content() const override { return fs_.GetFile(path_).value_or(Bytes{}); }
   std::uint32_t Permissions() const override { return fs_.GetPermissions(path_).value_or(0); }
   std::vector<std::string> Listing() const override { return fs_.Paths(); }
   std::string KeptEntry() const override { return path_ + ".mod_qelt-alt"; }
   std::optional<Bytes> Kept() const override { return fs_.GetFile(KeptEntry()); }
+  std::string KeptPath() const override { return KeptEntry(); }
 
  private:
   MemoryFileSystem fs_;
@@ -137,6 +145,7 @@ class DiskSite final : public Site {
     WriteDiskFile(target_, content);
     fs::permissions(target_, static_cast<fs::perms>(permissions));
   }
+  void PutKept(const Bytes& content) override { WriteDiskFile(KeptPath(), content); }
   Bytes Content() const override { return ReadBytes(target_); }
   std::uint32_t Permissions() const override {
     std::error_code error;
@@ -162,6 +171,7 @@ class DiskSite final : public Site {
     if (!fs::exists(target_ + ".mod_qelt-alt")) return std::nullopt;
     return ReadBytes(target_ + ".mod_qelt-alt");
   }
+  std::string KeptPath() const override { return target_ + ".mod_qelt-alt"; }
 
  private:
   TemporaryDirectory root_;
@@ -351,6 +361,132 @@ TEST_P(FaultSweep, EveryFailureIsRaisedOrToldAndLeavesTheOldOrTheWholeNewFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
                          ::testing::Combine(::testing::ValuesIn(SweptSites), ::testing::Bool(),
                                             ::testing::ValuesIn(FaultCases)),
+                         [](const auto& param_info) {
+                           const Where where = std::get<0>(param_info.param);
+                           const bool growing = std::get<1>(param_info.param);
+                           return std::string(WhereName(where)) + (growing ? "Growing" : "Shrinking") +
+                                  std::get<2>(param_info.param).name;
+                         });
+
+// The restore through the same faults: the plant's file holds what an update wrote and
+// the kept file what it held before. After each failure the error names the file and the
+// reason, the file is wholly the one or, once the kept content is in place, wholly the
+// other, and the kept content is never lost: under the kept name while the file does not
+// hold it, and the replaced content there once it does, unless the report says that it
+// could not be kept.
+struct Restored {
+  std::optional<IoError> error;
+  std::optional<RestoreReport> report;  // where it went through
+};
+
+Restored Restore(FaultyFileSystem& faulty, const Site& site) {
+  Restored restored;
+  KeptFileRestore restore(faulty);
+  try {
+    restored.report = restore.Restore(site.path());
+  } catch (const IoError& error) {
+    restored.error = error;
+  }
+  return restored;
+}
+
+// The update's cases, and the one call that only a restore makes: reading the kept file.
+std::vector<FaultCase> RestoreFaultCases() {
+  std::vector<FaultCase> cases(std::begin(FaultCases), std::end(FaultCases));
+  for (FaultCase& fault : cases) {
+    if (fault.kinds == CallsAfterOpen) fault.kinds.push_back(Call::kReadSmallFile);
+  }
+  cases.push_back({"KeptReadFails", {Call::kReadSmallFile}, EIO, EIO});
+  cases.push_back({"KeptReadDenied", {Call::kReadSmallFile}, EACCES, EACCES});
+  return cases;
+}
+
+class RestoreFaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
+
+TEST_P(RestoreFaultSweep, EveryFailureIsRaisedOrToldAndTheKeptContentIsNeverLost) {
+  const auto& [where, growing, fault] = GetParam();
+  const Fixture fixture = growing ? Growing() : Shrinking();
+  // What the plant's file holds before the restore, and what the restore puts back.
+  const Bytes& current = fixture.updated;
+  const Bytes& kept_content = fixture.original;
+  constexpr std::uint32_t Mode = SweepPermissions;
+
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE("fault at chosen call " + std::to_string(n));
+    ASSERT_LT(n, 100u) << "the restore never got through";
+    const std::unique_ptr<Site> site = MakeSite(where);
+    site->Put(current, Mode);
+    site->PutKept(kept_content);
+    const std::vector<std::string> listing = site->Listing();
+
+    FaultyFileSystem faulty(site->file_system());
+    faulty.FailNth(fault.kinds, n, fault.error);
+    if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
+    if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
+    const Restored outcome = Restore(faulty, *site);
+
+    EXPECT_EQ(site->Listing(), listing)
+        << "a temporary file was left, the kept file went, or the link was replaced";
+    const std::optional<Bytes> kept = site->Kept();
+    ASSERT_TRUE(kept) << "the kept file went";
+    EXPECT_EQ(site->Permissions(), Mode);
+    EXPECT_FALSE(faulty.synced_after_failed_sync());
+    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
+
+    if (!faulty.injected() || !outcome.error) {
+      ASSERT_FALSE(outcome.error) << outcome.error->what();
+      ASSERT_TRUE(outcome.report);
+      EXPECT_EQ(outcome.report->outcome, RestoreOutcome::kRestored);
+      EXPECT_EQ(site->Content(), kept_content);
+      const KeptFile& told = outcome.report->kept;
+      if (told.outcome == KeptOutcome::kKept) {
+        EXPECT_EQ(*kept, current);
+      } else {
+        // The replaced content could not be kept: the kept file is still the one put
+        // back, or the replaced one whose directory could not be synced.
+        EXPECT_TRUE(*kept == kept_content || *kept == current);
+      }
+      if (!faulty.injected()) {
+        EXPECT_EQ(faulty.chosen_calls(), n - 1);
+        // Only a directory that takes no new file keeps nothing of the replaced content.
+        EXPECT_EQ(*kept, fault.refuse_temporary == 0 ? current : kept_content);
+        break;
+      }
+      ASSERT_EQ(told.outcome, KeptOutcome::kNotKept) << "the failure was swallowed";
+      EXPECT_EQ(told.status.code(), fault.expected_code) << told.status.reason();
+      EXPECT_EQ(told.status.code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem);
+      continue;
+    }
+    const std::string text = outcome.error->what();
+    EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << text;
+    EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
+        << text;
+    // The step that failed, the file and the reason with its code.
+    EXPECT_TRUE(text.starts_with("Ein-/Ausgabefehler beim ")) << text;
+    EXPECT_TRUE(text.find(site->path()) != std::string::npos ||
+                text.find(site->KeptPath()) != std::string::npos)
+        << text;
+    EXPECT_NE(text.find(": " + outcome.error->status().reason() + " (Code " +
+                        std::to_string(fault.expected_code) + ")"),
+              std::string::npos)
+        << text;
+    if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
+      EXPECT_EQ(outcome.error->stage(), UpdateStage::kAfterUpdate);
+    }
+    if (outcome.error->stage() == UpdateStage::kAfterUpdate) {
+      EXPECT_NE(text.find("enthält bereits den neuen Inhalt"), std::string::npos) << text;
+      EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(kept_content));
+      EXPECT_TRUE(*kept == current || (fault.refuse_temporary != 0 && *kept == kept_content));
+    } else {
+      EXPECT_EQ(site->Content(), current);
+      EXPECT_EQ(*kept, kept_content) << "the content to be put back was lost";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreFaultSweep,
+                         ::testing::Combine(::testing::ValuesIn(SweptSites), ::testing::Bool(),
+                                            ::testing::ValuesIn(RestoreFaultCases())),
                          [](const auto& param_info) {
                            const Where where = std::get<0>(param_info.param);
                            const bool growing = std::get<1>(param_info.param);

@@ -206,5 +206,40 @@ TEST_F(RestoreTest, InPlaceWhereTheDirectoryTakesNoNewFileTheFileComesBackWithou
   EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
 }
 
+// A replace that fails once the file's own content stands under the kept name: the kept
+// content goes back there. Where that fails too, the error says that it is nowhere now.
+TEST(RestoreFailure, AFailedReplacePutsTheKeptContentBackOrSaysThatItCouldNot) {
+  const Fixture fixture = test::Shrinking();
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "the disk stays faulty" : "one call fails");
+    MemoryFileSystem memory;
+    memory.SetFile(PlantPath, fixture.updated, 0640);
+    memory.SetFile(KeptPath, fixture.original, 0640);
+    FaultyFileSystem faulty(memory);
+    // The temporary file is made (1), the replace refused (2), and with `persistent`
+    // every new file after it as well.
+    faulty.FailNth({Call::kCreateTemporary, Call::kRename}, 2, EIO, persistent);
+
+    const std::string replace = "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
+                                "“: Ein-/Ausgabefehler des Datenträgers (Code 5)";
+    try {
+      KeptFileRestore(faulty).Restore(PlantPath);
+      ADD_FAILURE() << "a restore whose replace failed reported success";
+    } catch (const QeltError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                persistent ? replace + "; die aufbewahrte Fassung ließ sich nicht wieder als „" + KeptPath +
+                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code 5)"
+                           : replace);
+    }
+    EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+    const std::vector<std::string> left =
+        persistent ? std::vector<std::string>{PlantPath} : std::vector<std::string>{PlantPath, KeptPath};
+    EXPECT_EQ(memory.Paths(), left) << "a temporary file was left, or the kept file went";
+    if (!persistent) {
+      EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qelt
