@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,11 +128,23 @@ class SpecialCalculationEntry {
   UpdateReport EnterSpecialCalculations(const std::string& path);
 
  private:
+  // The table holds each number's record at `position` (from 1; 0 for none) among `records`.
+  void FillTable(std::span<const std::uint8_t> records,
+                 const std::array<std::size_t, TableSlots + 1>& position);
+  // Slots 181 to 188 get their labels, the tag, the flags and `group`.
+  void PutSpecials(std::uint16_t group);
+  // The occupied slots up to `last` as the rewritten file's bytes; valid until the next call.
+  std::span<const std::uint8_t> GatherContent(std::size_t last);
+  // Writes `content` unless this is a dry run or the file holds it already.
+  UpdateOutcome WriteContent(std::span<const std::uint8_t> content);
+  // The report's lists: the names written and the numbers left free up to `last`.
+  void ListContent(std::size_t last, UpdateReport& report) const;
+
   MessageDialog& messages_;
   bool dry_run_;
   ParameterTable table_;
   ParameterFile file_;
-  std::vector<std::uint8_t> content_;
+  std::vector<std::uint8_t> content_;  // room for the rewritten file's bytes: WriteLimit records
 };
 
 }  // namespace qelt
