@@ -130,8 +130,8 @@ int SetUpInstallation(const std::string& dir, FileSystem& file_system, PlantConf
 
 // Enters the special calculations plant by plant, as the window's batch does.
 void UpdatePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                  FileSystem& file_system, MessageDialog& messages, bool dry_run, PlantOutput& output) {
-  SpecialCalculationEntry entry(file_system, messages, dry_run);
+                  FileSystem& file_system, MessageDialog& messages, Writes writes, PlantOutput& output) {
+  SpecialCalculationEntry entry(file_system, messages, writes);
   std::string text;
   RunBatch(
       plants, entry,
@@ -147,8 +147,8 @@ void UpdatePlants(const PlantConfiguration& plants, const StringDisplayList& pla
 
 // Puts each plant's kept file back, plant by plant in the batch's order.
 void RestorePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                   FileSystem& file_system, bool dry_run, PlantOutput& output) {
-  KeptFileRestore restore(file_system, dry_run);
+                   FileSystem& file_system, Writes writes, PlantOutput& output) {
+  KeptFileRestore restore(file_system, writes);
   std::string text;
   for (int plant = 1; plant <= plants.PlantCount(); ++plant) {
     const std::string path = plants.ParameterFilePath(plant);
@@ -191,15 +191,15 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
   OutputMessageDialog messages(output);
   StringDisplayList plant_list;
   plants.LoadPlantList(plant_list, messages);
-  if (options.dry_run) out << "Probelauf: keine Datei wird geändert.\n";
+  if (options.writes == Writes::kNone) out << "Probelauf: keine Datei wird geändert.\n";
   out << std::flush;
 
   // An error ends the run at the plant it meets, as it ends the window's batch.
   try {
     if (options.restore) {
-      RestorePlants(plants, plant_list, file_system, options.dry_run, output);
+      RestorePlants(plants, plant_list, file_system, options.writes, output);
     } else {
-      UpdatePlants(plants, plant_list, file_system, messages, options.dry_run, output);
+      UpdatePlants(plants, plant_list, file_system, messages, options.writes, output);
     }
   } catch (const std::exception& error) {
     output.Error(error);

@@ -28,7 +28,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& pr
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--dry-run") {
-      options.dry_run = true;
+      options.writes = Writes::kNone;
     } else if (arg == "--restore") {
       options.restore = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -3,13 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "paramfile/writes.h"
+
 namespace qelt {
 
 inline constexpr std::string_view CliProgram = "mod_qelt_cli";
 
 // What the companion is asked to do, from its command line.
 struct CliOptions {
-  bool dry_run = false;
+  Writes writes = Writes::kFiles;  // kNone with --dry-run
   bool restore = false;
   bool help = false;
   bool version = false;

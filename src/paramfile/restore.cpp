@@ -8,8 +8,8 @@
 
 namespace qelt {
 
-KeptFileRestore::KeptFileRestore(FileSystem& file_system, bool dry_run, std::chrono::milliseconds lock_wait)
-    : file_system_(file_system), dry_run_(dry_run), file_(file_system, lock_wait) {}
+KeptFileRestore::KeptFileRestore(FileSystem& file_system, Writes writes, std::chrono::milliseconds lock_wait)
+    : file_system_(file_system), writes_(writes), file_(file_system, lock_wait) {}
 
 RestoreReport KeptFileRestore::Restore(const std::string& path) {
   RestoreReport report;
@@ -23,7 +23,7 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
     report.kept_status = file_system_.ReadSmallFile(report.kept_path, InPlaceLimit, kept);
     if (!report.kept_status.ok()) {
       report.outcome = RestoreOutcome::kNoKeptFile;
-    } else if (dry_run_) {
+    } else if (writes_ == Writes::kNone) {
       report.outcome = RestoreOutcome::kDryRun;
     } else {
       file_.Rewrite(std::span(reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()));

@@ -6,6 +6,7 @@
 #include "os/file_system.h"
 #include "paramfile/kept_file.h"
 #include "paramfile/parameter_file.h"
+#include "paramfile/writes.h"
 
 namespace qelt {
 
@@ -33,7 +34,7 @@ struct RestoreReport {
 // second restore undoes the first. One instance serves every plant in turn.
 class KeptFileRestore {
  public:
-  KeptFileRestore(FileSystem& file_system, bool dry_run = false,
+  KeptFileRestore(FileSystem& file_system, Writes writes = Writes::kFiles,
                   std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Raises IoError for a failure once the file is open, as an update does.
@@ -41,7 +42,7 @@ class KeptFileRestore {
 
  private:
   FileSystem& file_system_;
-  bool dry_run_;
+  Writes writes_;
   ParameterFile file_;
 };
 

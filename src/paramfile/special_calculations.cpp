@@ -112,9 +112,9 @@ std::uint16_t ChooseSpecialGroup(const std::string& path, const RecordScan& scan
 }  // namespace
 
 SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages,
-                                                 bool dry_run, std::chrono::milliseconds lock_wait)
+                                                 Writes writes, std::chrono::milliseconds lock_wait)
     : messages_(messages),
-      dry_run_(dry_run),
+      writes_(writes),
       file_(file_system, lock_wait),
       content_(WriteLimit * RecordSize) {}
 
@@ -189,7 +189,7 @@ std::span<const std::uint8_t> SpecialCalculationEntry::GatherContent(std::size_t
 }
 
 UpdateOutcome SpecialCalculationEntry::WriteContent(std::span<const std::uint8_t> content) {
-  if (dry_run_) return UpdateOutcome::kDryRun;
+  if (writes_ == Writes::kNone) return UpdateOutcome::kDryRun;
   // A file that already holds the new content is left alone: no new file, no flush, no
   // kept copy, and it keeps its identity and times.
   if (file_.HoldsExactly(content)) return UpdateOutcome::kUnchanged;

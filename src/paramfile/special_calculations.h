@@ -10,6 +10,7 @@
 
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_table.h"
+#include "paramfile/writes.h"
 #include "platform/message_dialog.h"
 
 namespace qelt {
@@ -114,9 +115,10 @@ struct UpdateReport {
 // other. The table and the file handle live as long as this object and serve every plant.
 class SpecialCalculationEntry {
  public:
-  // With `dry_run`, everything is read, checked, shown and reported, but no file changes.
-  // `lock_wait` bounds the wait for another run of ours that is updating the same file.
-  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run = false,
+  // With Writes::kNone, everything is read, checked, shown and reported, but no file
+  // changes. `lock_wait` bounds the wait for another run of ours that is updating the
+  // same file.
+  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, Writes writes = Writes::kFiles,
                           std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
@@ -141,7 +143,7 @@ class SpecialCalculationEntry {
   void ListContent(std::size_t last, UpdateReport& report) const;
 
   MessageDialog& messages_;
-  bool dry_run_;
+  Writes writes_;
   ParameterTable table_;
   ParameterFile file_;
   std::vector<std::uint8_t> content_;  // room for the rewritten file's bytes: WriteLimit records
