@@ -1,8 +1,11 @@
 #include "app/cli.h"
 
+#include <cstddef>
 #include <exception>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/batch.h"
 #include "app/cli_options.h"
