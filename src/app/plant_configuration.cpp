@@ -28,6 +28,11 @@ void PlantConfiguration::SetUpPaths(const std::string& executable_path) {
   ini_path_ = exe_dir_ + IniFileName;
 }
 
+void PlantConfiguration::SetUpPathsForInstallation(const std::string& directory) {
+  // A path that ends in the separator names its directory; an empty one raises QeltError.
+  SetUpPaths(directory.empty() || directory.ends_with(PathSeparator) ? directory : directory + PathSeparator);
+}
+
 void PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& messages) {
   if (ini_path_.empty()) return;  // the paths were never set up: there is nothing to read
   try {

@@ -22,6 +22,9 @@ class PlantConfiguration {
   // An empty path raises QeltError and leaves both empty: the plant list then stays
   // empty and the batch has nothing to do.
   void SetUpPaths(const std::string& executable_path);
+  // The same for the installation in `directory`, as though the executable lay there;
+  // the trailing separator may be missing.
+  void SetUpPathsForInstallation(const std::string& directory);
 
   // Fills `plant_list` with the names of keys "Anlage1" to "Anlage99" of section "Multi",
   // up to the first missing or empty one, and sets PlantCount. Shows its two messages

@@ -39,10 +39,6 @@ class ParameterTable {
   const ParameterRecord& Slot(std::size_t number) const { return slots_[CheckedSlot(number)]; }
   bool IsEmpty(std::size_t number) const { return Slot(number).index() == UnusedMarker; }
 
-  // Slots `first` to `last` (first <= last) as one run of bytes, the records one after
-  // the other as a file holds them. Valid until the table changes.
-  std::span<const std::uint8_t> RecordBytes(std::size_t first, std::size_t last) const;
-
  private:
   static std::size_t CheckedSlot(std::size_t number) {
     if (number < 1 || number > TableSlots) [[unlikely]]

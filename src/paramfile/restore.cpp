@@ -17,8 +17,8 @@ std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
 
 }  // namespace
 
-KeptFileRestore::KeptFileRestore(FileSystem& file_system, bool dry_run, std::chrono::milliseconds lock_wait)
-    : file_system_(file_system), dry_run_(dry_run), lock_wait_(lock_wait), file_(file_system, lock_wait) {}
+KeptFileRestore::KeptFileRestore(FileSystem& file_system, Writes writes, std::chrono::milliseconds lock_wait)
+    : file_system_(file_system), writes_(writes), lock_wait_(lock_wait), file_(file_system, lock_wait) {}
 
 RestoreReport KeptFileRestore::Restore(const std::string& path) {
   RestoreReport report;
@@ -38,7 +38,7 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
       // Something stands under our own name and cannot be read: not a plant to pass over
       // as one without a kept file.
       throw IoError(IoOperation::kRead, report.kept_path, read);
-    } else if (dry_run_) {
+    } else if (writes_ == Writes::kNone) {
       report.outcome = RestoreOutcome::kDryRun;
     } else {
       PutBack(target, AsBytes(kept));

@@ -8,6 +8,7 @@
 #include "os/file_system.h"
 #include "paramfile/kept_file.h"
 #include "paramfile/parameter_file.h"
+#include "paramfile/writes.h"
 
 namespace qelt {
 
@@ -36,7 +37,7 @@ struct RestoreReport {
 // the kept content under the kept name. One instance serves every plant in turn.
 class KeptFileRestore {
  public:
-  KeptFileRestore(FileSystem& file_system, bool dry_run = false,
+  KeptFileRestore(FileSystem& file_system, Writes writes = Writes::kFiles,
                   std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Raises IoError for a failure once the file is open, as an update does, and for a
@@ -52,7 +53,7 @@ class KeptFileRestore {
   Status KeepAgain(const std::string& target, std::span<const std::uint8_t> kept);
 
   FileSystem& file_system_;
-  bool dry_run_;
+  Writes writes_;
   std::chrono::milliseconds lock_wait_;
   ParameterFile file_;
 };

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "paramfile/parameter_file.h"
 #include "paramfile/parameter_table.h"
+#include "paramfile/writes.h"
 #include "platform/message_dialog.h"
 
 namespace qelt {
@@ -113,9 +115,10 @@ struct UpdateReport {
 // other. The table and the file handle live as long as this object and serve every plant.
 class SpecialCalculationEntry {
  public:
-  // With `dry_run`, everything is read, checked, shown and reported, but no file changes.
-  // `lock_wait` bounds the wait for another run of ours that is updating the same file.
-  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, bool dry_run = false,
+  // With Writes::kNone, everything is read, checked, shown and reported, but no file
+  // changes. `lock_wait` bounds the wait for another run of ours that is updating the
+  // same file.
+  SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages, Writes writes = Writes::kFiles,
                           std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
@@ -127,11 +130,23 @@ class SpecialCalculationEntry {
   UpdateReport EnterSpecialCalculations(const std::string& path);
 
  private:
+  // The table holds each number's record at `position` (from 1; 0 for none) among `records`.
+  void FillTable(std::span<const std::uint8_t> records,
+                 const std::array<std::size_t, TableSlots + 1>& position);
+  // Slots 181 to 188 get their labels, the tag, the flags and `group`.
+  void PutSpecials(std::uint16_t group);
+  // The occupied slots up to `last` as the rewritten file's bytes; valid until the next call.
+  std::span<const std::uint8_t> GatherContent(std::size_t last);
+  // Writes `content` unless this is a dry run or the file holds it already.
+  UpdateOutcome WriteContent(std::span<const std::uint8_t> content);
+  // The report's lists: the names written and the numbers left free up to `last`.
+  void ListContent(std::size_t last, UpdateReport& report) const;
+
   MessageDialog& messages_;
-  bool dry_run_;
+  Writes writes_;
   ParameterTable table_;
   ParameterFile file_;
-  std::vector<std::uint8_t> content_;
+  std::vector<std::uint8_t> content_;  // room for the rewritten file's bytes: WriteLimit records
 };
 
 }  // namespace qelt

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "paramfile/errors.h"
 #include "support/installation.h"
 #include "support/recording_messages.h"
 #ifdef _WIN32
@@ -51,6 +52,27 @@ TEST(PlantPaths, AllBesideTheExecutable) {
   EXPECT_EQ(plants.ParameterFilePath(1), dir + "@_ANL1" + PathSeparator + "QELT32.QDX");
   EXPECT_EQ(plants.ParameterFilePath(12), dir + "@_ANL12" + PathSeparator + "QELT32.QDX");
   EXPECT_EQ(PlantDirName(99), "@_ANL99");
+}
+
+// An installation named by its directory, with or without the trailing separator, sets
+// the paths up as an executable in it would.
+TEST(PlantPaths, InstallationNamedByItsDirectory) {
+#ifdef _WIN32
+  const std::string dir = "D:\\Kläranlage Süd";
+#else
+  const std::string dir = "/opt/werk 2";
+#endif
+  for (const std::string& given : {dir, dir + PathSeparator}) {
+    SCOPED_TRACE(given);
+    PlantConfiguration plants;
+    plants.SetUpPathsForInstallation(given);
+    EXPECT_EQ(plants.ExeDir(), dir + PathSeparator);
+    EXPECT_EQ(plants.IniPath(), dir + PathSeparator + "KLUVAGETSERVER.INI");
+    EXPECT_EQ(plants.ParameterFilePath(3), dir + PathSeparator + "@_ANL3" + PathSeparator + "QELT32.QDX");
+  }
+  PlantConfiguration none;
+  EXPECT_THROW(none.SetUpPathsForInstallation(""), QeltError);
+  EXPECT_EQ(none.IniPath(), "");
 }
 
 // A directory named with umlauts and "ß", the executable's path in UTF-8 as the system

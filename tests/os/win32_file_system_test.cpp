@@ -74,7 +74,7 @@ class Win32UpdateTest : public testing::Test {
   Win32UpdateTest() { installation.WritePlant(1, original); }
 
   UpdateOutcome Update(std::chrono::milliseconds lock_wait = DefaultLockWait) {
-    SpecialCalculationEntry entry(SystemFileSystem(), messages, false, lock_wait);
+    SpecialCalculationEntry entry(SystemFileSystem(), messages, Writes::kFiles, lock_wait);
     return entry.EnterSpecialCalculations(path()).outcome;
   }
   std::string path() const { return Utf8(installation.PlantPath(1)); }

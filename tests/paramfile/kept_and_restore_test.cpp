@@ -34,7 +34,7 @@ const std::vector<Call> WritingCalls = {
     Call::kRename,          Call::kMoveOver,        Call::kLink,           Call::kRemove,
     Call::kSyncDirectory,   Call::kCopyPermissions, Call::kWriteAttributes};
 
-std::size_t Writes(const FaultyFileSystem& counting) {
+std::size_t WriteCalls(const FaultyFileSystem& counting) {
   std::size_t writes = 0;
   for (const Call call : WritingCalls) writes += counting.count(call);
   return writes;
@@ -103,7 +103,7 @@ TEST(UpToDate, ASecondRunWritesNothingAndTellsTheSame) {
     const UpdateRun second = Update(counting);
 
     EXPECT_EQ(second.report.outcome, UpdateOutcome::kUnchanged);
-    EXPECT_EQ(Writes(counting), 0u) << "a file that already held the new content was written";
+    EXPECT_EQ(WriteCalls(counting), 0u) << "a file that already held the new content was written";
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
     // The kept file is still the content before the first run, not a copy of the current one.
     EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
@@ -135,8 +135,8 @@ TEST(UpToDate, OneByteMoreOrOtherIsWritten) {
 
 class RestoreTest : public ::testing::Test {
  protected:
-  RestoreReport Restore(bool dry_run = false) {
-    KeptFileRestore restore(counting_, dry_run);
+  RestoreReport Restore(Writes writes = Writes::kFiles) {
+    KeptFileRestore restore(counting_, writes);
     return restore.Restore(PlantPath);
   }
 
@@ -169,7 +169,7 @@ TEST_F(RestoreTest, AFileWithoutAKeptCopyIsNamedAndLeftAlone) {
   EXPECT_EQ(report.outcome, RestoreOutcome::kNoKeptFile);
   EXPECT_EQ(report.kept_path, KeptPath);
   EXPECT_EQ(report.kept_status.kind(), ErrorKind::kNotFound);
-  EXPECT_EQ(Writes(counting_), 0u);
+  EXPECT_EQ(WriteCalls(counting_), 0u);
   EXPECT_EQ(memory_.Paths(), std::vector<std::string>{PlantPath});
   EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.original);
 }
@@ -177,10 +177,10 @@ TEST_F(RestoreTest, AFileWithoutAKeptCopyIsNamedAndLeftAlone) {
 TEST_F(RestoreTest, TheDryRunFindsTheKeptCopyAndChangesNothing) {
   memory_.SetFile(PlantPath, fixture_.updated);
   memory_.SetFile(KeptPath, fixture_.original);
-  const RestoreReport report = Restore(/*dry_run=*/true);
+  const RestoreReport report = Restore(Writes::kNone);
   EXPECT_EQ(report.outcome, RestoreOutcome::kDryRun);
   EXPECT_EQ(report.kept_path, KeptPath);
-  EXPECT_EQ(Writes(counting_), 0u);
+  EXPECT_EQ(WriteCalls(counting_), 0u);
   EXPECT_EQ(memory_.GetFile(PlantPath), fixture_.updated);
   EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
 }

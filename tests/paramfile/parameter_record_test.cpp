@@ -109,24 +109,6 @@ TEST(ParameterTableTest, StoreCopiesTheWholeRecordAndReplaces) {
   EXPECT_TRUE(table.IsEmpty(41));
 }
 
-TEST(ParameterTableTest, ARunOfSlotsReadsAsTheRecordsOfAFile) {
-  ParameterTable table;
-  const Bytes first = test::Record(252, 1, "vor", 1);
-  const Bytes last = test::Record(253, 2, "letzt", 2);
-  table.Store(FromBytes(first));
-  table.Store(FromBytes(last));
-
-  const std::span<const std::uint8_t> run = table.RecordBytes(251, 253);
-  Bytes empty(RecordSize, 0);
-  empty[1] = 0x02;  // 512
-  EXPECT_EQ(Bytes(run.begin(), run.end()), test::Concat({empty, first, last}));
-  const std::span<const std::uint8_t> one = table.RecordBytes(253, 253);
-  EXPECT_EQ(Bytes(one.begin(), one.end()), last);
-  EXPECT_THROW(table.RecordBytes(253, 254), std::out_of_range);
-  EXPECT_THROW(table.RecordBytes(0, 1), std::out_of_range);
-  EXPECT_THROW(table.RecordBytes(2, 1), std::out_of_range);
-}
-
 TEST(ParameterTableTest, SlotNumbersOutsideTheTableAreRefused) {
   ParameterTable table;
   EXPECT_THROW(table.Slot(0), std::out_of_range);

@@ -327,7 +327,7 @@ TEST_F(SpecialCalculationEntryTest, TrailingBytesAndEmptyRecordsAreDropped) {
 TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite) {
   const Bytes file = Record(1, 1, "eins");
   SetFile(file);
-  SpecialCalculationEntry dry(fs_, dialog_, /*dry_run=*/true);
+  SpecialCalculationEntry dry(fs_, dialog_, Writes::kNone);
   report_ = dry.EnterSpecialCalculations(path_);
   EXPECT_EQ(report_.outcome, UpdateOutcome::kDryRun);
   EXPECT_EQ(File(), file);
@@ -442,7 +442,7 @@ UpdateReport OversizedReport() {
 struct ReportCase {
   const char* what;
   std::optional<Bytes> file;  // none: the file is missing
-  bool dry_run;
+  Writes writes;
   UpdateReport expected;
   std::vector<std::string> messages;
 };
@@ -454,23 +454,28 @@ TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
   const std::vector<std::string> duplicates = {DuplicateMessage(250), DuplicateMessage(2),
                                                DuplicateMessage(5)};
   const std::vector<ReportCase> cases = {
-      {"252 records, repeats, 250 and 251, stray bytes", EdgeCaseFile(), false,
+      {"252 records, repeats, 250 and 251, stray bytes", EdgeCaseFile(), Writes::kFiles,
        EdgeCaseReport(UpdateOutcome::kWritten), duplicates},
-      {"the same in a dry run", EdgeCaseFile(), true, EdgeCaseReport(UpdateOutcome::kDryRun), duplicates},
-      {"more records than one read takes in", OversizedFile(), false, OversizedReport(), {GroupMessage(2)}},
-      {"a missing file", std::nullopt, false, missing, {"Datei " + path + "  nicht vorhanden !"}},
+      {"the same in a dry run", EdgeCaseFile(), Writes::kNone, EdgeCaseReport(UpdateOutcome::kDryRun),
+       duplicates},
+      {"more records than one read takes in",
+       OversizedFile(),
+       Writes::kFiles,
+       OversizedReport(),
+       {GroupMessage(2)}},
+      {"a missing file", std::nullopt, Writes::kFiles, missing, {"Datei " + path + "  nicht vorhanden !"}},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs;
     if (c.file) fs.SetFile(path, *c.file);
     RecordingMessages dialog;
-    SpecialCalculationEntry entry(fs, dialog, c.dry_run);
+    SpecialCalculationEntry entry(fs, dialog, c.writes);
 
     const UpdateReport report = entry.EnterSpecialCalculations(path);
     EXPECT_EQ(report, c.expected);
     EXPECT_EQ(dialog.texts, c.messages);
-    if (c.file && c.dry_run) {
+    if (c.file && c.writes == Writes::kNone) {
       EXPECT_EQ(fs.GetFile(path), c.file);
     }
   }

@@ -72,7 +72,7 @@ inline Fixture Shrinking() {
 inline std::optional<IoError> UpdateFile(FileSystem& file_system, const std::string& path,
                                          std::chrono::milliseconds lock_wait = DefaultLockWait) {
   RecordingMessages dialog;
-  SpecialCalculationEntry entry(file_system, dialog, /*dry_run=*/false, lock_wait);
+  SpecialCalculationEntry entry(file_system, dialog, Writes::kFiles, lock_wait);
   try {
     entry.EnterSpecialCalculations(path);
   } catch (const IoError& error) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "paramfile/writes.h"
+
+namespace qelt {
+
+inline constexpr std::string_view CliProgram = "mod_qelt_cli";
+
+// What the companion is asked to do, from its command line.
+struct CliOptions {
+  Writes writes = Writes::kFiles;  // kNone with --dry-run
+  bool restore = false;
+  bool help = false;
+  bool version = false;
+  std::string dir;  // empty: the installation beside the executable
+};
+
+// Reads argv[1] to argv[argc - 1] into `options`. False, with the reason in `problem`
+// (German, as shown), for a usage error.
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& problem);
+
+// The German help, which --help shows and a usage error follows with.
+extern const std::string_view CliUsage;
+
+}  // namespace qelt
