@@ -43,6 +43,7 @@
 #include "support/other_user.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
+#include "support/system_codes.h"
 #include "support/temporary_directory.h"
 #include "update_fixtures.h"
 
@@ -65,6 +66,7 @@ using test::RecordingMessages;
 using test::RecordsOf;
 using test::Shrinking;
 using test::WriteDiskFile;
+using namespace test::system_code;
 
 #ifndef _WIN32
 constexpr uid_t Nobody = test::NobodyId;
@@ -234,27 +236,27 @@ void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
 
 const FaultCase FaultCases[] = {
     // Through a temporary file and a rename.
-    {"AnyCall", CallsAfterOpen, EIO, EIO},
-    {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
+    {"AnyCall", CallsAfterOpen, Io, Io},
+    {"WriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace},
     {"WriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort},
     {"ReadNoProgress", {Call::kReadAt}, NoProgress, ReadShort},
-    {"Sync", {Call::kSync}, EIO, EIO},
-    {"RenameDenied", {Call::kRename}, EACCES, EACCES},
-    {"Close", {Call::kClose}, EIO, EIO},
-    {"PermissionsDenied", {Call::kCopyPermissions}, EPERM, EPERM},
-    {"TemporaryTooManyFiles", {Call::kCreateTemporary}, EMFILE, EMFILE},
-    {"DirectorySync", {Call::kSyncDirectory}, EIO, EIO},
-    {"KeepLinkFails", {Call::kLink}, EIO, EIO},
-    {"KeepMoveFails", {Call::kMoveOver}, EIO, EIO},
+    {"Sync", {Call::kSync}, Io, Io},
+    {"RenameDenied", {Call::kReplace}, Denied, Denied},
+    {"Close", {Call::kClose}, Io, Io},
+    {"PermissionsDenied", {Call::kCopyPermissions}, NotPermitted, NotPermitted},
+    {"TemporaryTooManyFiles", {Call::kCreateTemporary}, TooManyFiles, TooManyFiles},
+    {"DirectorySync", {Call::kSyncDirectory}, Io, Io},
+    {"KeepLinkFails", {Call::kLink}, Io, Io},
+    {"KeepMoveFails", {Call::kMoveOver}, Io, Io},
     // In place, where the directory takes no new file.
-    {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
-    {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
-    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, EPERM},
-    {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
-    {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
+    {"InPlaceAnyCall", CallsAfterOpen, Io, Io, Denied},
+    {"InPlaceWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, ReadOnlyMedium},
+    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, NotPermitted},
+    {"InPlaceTruncate", {Call::kTruncate}, TooLarge, TooLarge, ReadOnlyMedium},
+    {"InPlaceSync", {Call::kSync}, Io, Io, Denied},
     // Replaced, on a file system without hard links: the old content is kept as a copy.
-    {"NoLinksAnyCall", CallsAfterOpen, EIO, EIO, 0, EPERM},
-    {"NoLinksWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, 0, ENOTSUP},
+    {"NoLinksAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted},
+    {"NoLinksWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, 0, NotSupported},
 };
 
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
@@ -368,7 +370,7 @@ TEST_P(ShortWrites, TheWholeFileArrives) {
   site->Put(fixture.original, 0644);
   FaultyFileSystem faulty(site->file_system());
   faulty.LimitWrites(limit);
-  if (in_place) faulty.RefuseTemporaryFiles(EACCES);
+  if (in_place) faulty.RefuseTemporaryFiles(Denied);
 
   const Outcome outcome = Update(faulty, *site);
 
@@ -392,16 +394,16 @@ TEST(InPlaceRestore, WhenTheOldBytesCannotGoBackTheErrorSaysSo) {
   MemorySite site;
   site.Put(fixture.original, 0644);
   FaultyFileSystem faulty(site.file_system());
-  faulty.RefuseTemporaryFiles(EROFS);
+  faulty.RefuseTemporaryFiles(ReadOnlyMedium);
   faulty.LimitWrites(RecordSize);
   // The first part of the new content lands, then the disk stays full.
-  faulty.FailNth({Call::kWriteAt}, 2, ENOSPC, /*persistent=*/true);
+  faulty.FailNth({Call::kWriteAt}, 2, NoSpace, /*persistent=*/true);
 
   const Outcome outcome = Update(faulty, site);
 
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->operation(), IoOperation::kRestore);
-  EXPECT_EQ(outcome.error->status().code(), ENOSPC);
+  EXPECT_EQ(outcome.error->status().code(), NoSpace);
 }
 
 // The update reads and writes the whole file at once: the number of file-layer calls
