@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // Every Link fails with the system code `error` without being counted as the fault: a
   // file system without hard links (not permitted, not supported).
   void RefuseLinks(int error) { refuse_links_ = error; }
+
+  // The process ends at once, with the exit code Killed, just before the `nth` call of
+  // any kind (counting from 1) reaches the inner layer: a kill at that point.
+  static constexpr int Killed = 86;
+  void KillBeforeCall(std::size_t nth) { kill_before_ = nth; }
 
   // Every WriteAt passes on at most `bytes` bytes and reports how many it wrote.
   void LimitWrites(std::size_t bytes) { write_limit_ = bytes; }
@@ -261,6 +267,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // returns success and sets stalled_ for the caller to act on.
   Status Trip(Call kind) {
     ++counts_[static_cast<std::size_t>(kind)];
+    if (kill_before_ != 0 && total() == kill_before_) std::_Exit(Killed);
     stalled_ = false;
     if (!chosen_[static_cast<std::size_t>(kind)]) return Status::Ok();
     ++chosen_seen_;
@@ -281,6 +288,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int refuse_temporary_ = 0;
   int refuse_links_ = 0;
   std::size_t write_limit_ = 0;
+  std::size_t kill_before_ = 0;
 
   std::size_t chosen_seen_ = 0;
   std::size_t injected_ = 0;
