@@ -294,7 +294,8 @@ class PosixDirectory final : public Directory {
   }
 
   Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    const int fd = ::openat(fd_, At(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+    std::string path;
+    const int fd = ::openat(fd_, At(name, path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                             static_cast<mode_t>(permissions & 0777));
     if (fd < 0) return LastError();
     file = std::make_unique<PosixFile>(fd);
@@ -302,7 +303,8 @@ class PosixDirectory final : public Directory {
   }
 
   Status Replace(const std::string& from, const std::string& to) override {
-    if (::renameat(fd_, At(from).c_str(), fd_, At(to).c_str()) != 0) return LastError();
+    std::string from_path, to_path;
+    if (::renameat(fd_, At(from, from_path), fd_, At(to, to_path)) != 0) return LastError();
     return Status::Ok();
   }
 
@@ -310,12 +312,14 @@ class PosixDirectory final : public Directory {
   Status MoveOver(const std::string& from, const std::string& to) override { return Replace(from, to); }
 
   Status Link(const std::string& existing, const std::string& link) override {
-    if (::linkat(fd_, At(existing).c_str(), fd_, At(link).c_str(), 0) != 0) return LastError();
+    std::string existing_path, link_path;
+    if (::linkat(fd_, At(existing, existing_path), fd_, At(link, link_path), 0) != 0) return LastError();
     return Status::Ok();
   }
 
   Status Remove(const std::string& name) override {
-    if (::unlinkat(fd_, At(name).c_str(), 0) != 0) return LastError();
+    std::string path;
+    if (::unlinkat(fd_, At(name, path), 0) != 0) return LastError();
     return Status::Ok();
   }
 
@@ -329,8 +333,13 @@ class PosixDirectory final : public Directory {
   }
 
  private:
-  // The name relative to the open directory, else the file's path beside the plant's.
-  std::string At(const std::string& name) const { return fd_ >= 0 ? name : PathBeside(file_path_, name); }
+  // The name itself, relative to the open directory; else the file's path beside the
+  // plant's, made in `path`.
+  const char* At(const std::string& name, std::string& path) const {
+    if (fd_ >= 0) return name.c_str();
+    path = PathBeside(file_path_, name);
+    return path.c_str();
+  }
 
   int fd_;  // AT_FDCWD where the directory would not open
   std::string file_path_;
