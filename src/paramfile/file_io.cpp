@@ -26,13 +26,6 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   return Status::Ok();
 }
 
-Status MakeFresh(Directory& directory, const std::string& name, const std::function<Status()>& make) {
-  Status made = make();
-  if (made.kind() != ErrorKind::kAlreadyExists) return made;
-  if (Status removed = directory.Remove(name); !removed.ok()) return removed;
-  return make();
-}
-
 Status CreateFresh(Directory& directory, const std::string& name, std::uint32_t permissions,
                    std::unique_ptr<File>& file) {
   return MakeFresh(directory, name, [&] { return directory.CreateNew(name, permissions, file); });

@@ -4,7 +4,6 @@
 // update and its kept copy share in the plant's directory.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,7 +23,13 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out);
 // Makes the name `name` of `directory` through `make` (a new file, a new link). Our
 // names are made only by a run holding the update lock, so one that is taken was left by
 // a run that was killed: it is removed, and `make` asked once more.
-Status MakeFresh(Directory& directory, const std::string& name, const std::function<Status()>& make);
+template <typename Make>
+Status MakeFresh(Directory& directory, const std::string& name, Make make) {
+  Status made = make();
+  if (made.kind() != ErrorKind::kAlreadyExists) return made;
+  if (Status removed = directory.Remove(name); !removed.ok()) return removed;
+  return make();
+}
 
 // The new file `name` of `directory` with the permission bits `permissions`, open for
 // writing, in place of a stale one of that name.
