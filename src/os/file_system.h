@@ -170,10 +170,12 @@ class Directory {
   virtual Status CreateNew(const std::string& name, std::uint32_t permissions,
                            std::unique_ptr<File>& file) = 0;
   // Replaces `to` by `from` in one step, `from` taking over what Windows keeps with the
-  // file it replaces: `to`'s attributes and security. On POSIX a plain rename.
+  // file it replaces: `to`'s attributes and security. On POSIX a plain rename. kInUse
+  // where another program's handle on `to` stands in the way (Windows).
   virtual Status Replace(const std::string& from, const std::string& to) = 0;
   // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
-  // is to stay as it was under a new name. Nothing of `to` carries over.
+  // is to stay as it was under a new name. Nothing of `to` carries over. kInUse where
+  // another program holds `from` without letting it be deleted (Windows).
   virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
   // Gives the file `existing` the second name `link` (a hard link), so that it stays
   // whole under that name once `existing` names another file; kAlreadyExists when the
