@@ -12,3 +12,15 @@ target_compile_definitions(bench_cli PRIVATE
   QELT_BENCH_CLI="$<TARGET_FILE:mod_qelt_cli>"
   QELT_BENCH_FLOOR="$<TARGET_FILE:bench_cli_floor>")
 add_dependencies(bench_cli mod_qelt_cli bench_cli_floor)
+
+# The update's system calls a plant, held to what docs/safety.md lists: counted by strace
+# over the companion's batch, where strace is there to count them.
+find_program(QELT_STRACE strace)
+if(QELT_BUILD_TESTS AND QELT_STRACE AND NOT QELT_SANITIZE)
+  add_test(NAME SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6
+           COMMAND ${CMAKE_COMMAND} -E env "QELT_SYSCALL_LIMITS=18 6"
+                   sh ${CMAKE_CURRENT_SOURCE_DIR}/syscalls.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6 PROPERTIES
+                       REQUIRED_FILES "$<TARGET_FILE:bench_cli>")
+  qelt_test_labels(TESTS SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6 LABELS app disk)
+endif()

@@ -8,6 +8,9 @@
 #                                             PROGRAM: another build's companion (the
 #                                             build's own by default). The files go to
 #                                             $QELT_BENCH_DIR if set, else to /tmp.
+#
+# With QELT_SYSCALL_LIMITS="CHANGED UP_TO_DATE" it ends with 1 where a plant's calls,
+# less the output's writes and the memory's brk, exceed those limits.
 set -eu
 
 build=${1:-build/default}
@@ -39,7 +42,8 @@ count "$work/none" none
 count "$work/plants" changed
 count "$work/plants" current
 
-awk -v plants=$plants '
+limits=${QELT_SYSCALL_LIMITS:-}
+awk -v plants=$plants -v limits="$limits" '
   FILENAME ~ /none.calls$/ { none[$1] = $2; next }
   FILENAME ~ /changed.calls$/ { changed[$1] = $2; names[$1] = 1; next }
   { current[$1] = $2; names[$1] = 1 }
@@ -54,4 +58,11 @@ awk -v plants=$plants '
       u = (current[name] - none[name]) / plants
       if (c != 0 || u != 0) printf "%-16s %8.2f %10.2f\n", name, c, u | "sort"
     }
+    close("sort")
+    if (limits == "") exit 0
+    split(limits, limit, " ")
+    c = (changed["total"] - none["total"] - changed["write"] + none["write"] - changed["brk"] + none["brk"]) / plants
+    u = (current["total"] - none["total"] - current["write"] + none["write"] - current["brk"] + none["brk"]) / plants
+    printf "the update itself: %.2f changed (at most %d), %.2f up to date (at most %d)\n", c, limit[1], u, limit[2]
+    if (c > limit[1] + 0.005 || u > limit[2] + 0.005) exit 1
   }' "$work/none.calls" "$work/changed.calls" "$work/current.calls"

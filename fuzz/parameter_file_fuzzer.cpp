@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static qelt::SpecialCalculationEntry entry(file_system, dialog);
 
   const Bytes input(data, data + size);
-  static_cast<void>(file_system.Remove(KeptPath));  // what the previous input left
+  // What the previous input left.
+  static_cast<void>(file_system.DirectoryOf(PlantPath)->Remove("QELT32.QDX.mod_qelt-alt"));
   file_system.SetFile(PlantPath, input);
   dialog.texts.clear();
 

@@ -32,12 +32,14 @@ enum class ErrorKind {
 };
 
 // Where a failure's code comes from: the system (an errno value on POSIX, a Win32 error
-// on Windows), written only by the system's side of this layer, or this tool itself
-// (a ToolCode), for a failure that no system call reported. The two ranges overlap, so
+// on Windows), written only by the system's side of this layer; this tool itself (a
+// ToolCode), for a failure that no system call reported; or nowhere, for a failure told
+// by its kind and reason alone (the in-memory layer's). The first two ranges overlap, so
 // a code is never read without its origin.
 enum class CodeOrigin {
   kSystem,
   kTool,
+  kNone,
 };
 
 // This tool's own codes (CodeOrigin::kTool). 100 and 101 are the input/output error's
@@ -58,19 +60,24 @@ enum class ToolCode {
 class [[nodiscard]] Status {
  public:
   static Status Ok() { return Status(); }
-  // An errno value: its kind and reason follow from the number.
-  static Status FromErrorNumber(int code);
   // A code that the system gave, with our own kind and reason: for the systems' sides.
   static Status Failure(ErrorKind kind, int system_code, std::string reason) {
     return Status(kind, CodeOrigin::kSystem, system_code, std::move(reason));
   }
+  // A failure without a code: a kind and a reason, for a layer that stands in for the system.
+  static Status Failure(ErrorKind kind, std::string reason) {
+    return Status(kind, CodeOrigin::kNone, 0, std::move(reason));
+  }
   // One of this tool's own codes, which no system call returned; the kind follows from it.
   static Status ToolFailure(ToolCode code, std::string reason);
+  // Another run of ours holds the update lock: with the system's code where the system
+  // answered so, without one where a layer stands in for it.
+  static Status Locked(std::optional<int> system_code = std::nullopt);
 
   bool ok() const { return kind_ == ErrorKind::kNone; }
   ErrorKind kind() const { return kind_; }
   CodeOrigin code_origin() const { return origin_; }
-  // The system's code or, with CodeOrigin::kTool, a ToolCode's value.
+  // The system's code or, with CodeOrigin::kTool, a ToolCode's value; 0 with kNone.
   int code() const { return code_; }
   const std::string& reason() const { return reason_; }
   // The code that a message gives beside the reason: the system's, or our 100 and 101;
@@ -98,6 +105,9 @@ struct FileInfo {
   std::uint32_t group = 0;
   std::uint32_t link_count = 1;  // names the file has (hard links)
   bool regular_file = true;      // not a directory, a device, a pipe
+  // Another program holds the file open without letting it be deleted, so that neither
+  // a replace nor a move of one of its names can go through now (Windows; StatPath only).
+  bool replace_blocked = false;
   // Together they name the file itself, whatever path leads to it.
   std::uint64_t volume = 0;
   std::uint64_t file_id = 0;
@@ -144,21 +154,36 @@ class File {
   virtual Status Close() = 0;
 };
 
-// The directory of one file, held for the steps of one update there: each call names a
-// file in it by its name alone and means what the FileSystem call of the same name means
-// for that file. Where the system holds the directory open, it looks up one name for each
-// call rather than the whole path again, and every step happens in the same directory.
+// The directory of one file, held for the steps of one update there: the only way to
+// create, rename, link, remove and flush in a plant's directory. Each call names a file
+// in it by its name alone. Where the system holds the directory open, it looks up one
+// name for each call rather than the whole path again, and every step happens in the
+// same directory.
 class Directory {
  public:
   virtual ~Directory() = default;
 
+  // Creates the file `name`, new and empty, open for writing, with the permission bits
+  // `permissions` (0777 at most, less what the process's umask takes away; a side without
+  // permission bits ignores them); kAlreadyExists when the name is taken (a symbolic link
+  // of that name is not followed).
   virtual Status CreateNew(const std::string& name, std::uint32_t permissions,
                            std::unique_ptr<File>& file) = 0;
-  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Replaces `to` by `from` in one step, `from` taking over what Windows keeps with the
+  // file it replaces: `to`'s attributes and security. On POSIX a plain rename. kInUse
+  // where another program's handle on `to` stands in the way (Windows).
+  virtual Status Replace(const std::string& from, const std::string& to) = 0;
+  // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
+  // is to stay as it was under a new name. Nothing of `to` carries over. kInUse where
+  // another program holds `from` without letting it be deleted (Windows).
   virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
+  // Gives the file `existing` the second name `link` (a hard link), so that it stays
+  // whole under that name once `existing` names another file; kAlreadyExists when the
+  // name is taken, kNotSupported where the file system has no hard links.
   virtual Status Link(const std::string& existing, const std::string& link) = 0;
   virtual Status Remove(const std::string& name) = 0;
-  // Flushes the directory itself, as SyncDirectory does.
+  // Flushes the directory itself, so that its names as they are now survive a crash.
+  // A file system that cannot flush a directory has nothing of it to lose: Ok.
   virtual Status Sync() = 0;
 };
 
@@ -180,36 +205,13 @@ class FileSystem {
   virtual Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) = 0;
 
   // Tells about the file that `path` finally names; `through_link` says whether its last
-  // component is a symbolic link.
+  // component is a symbolic link. On Windows `replace_blocked` comes with it.
   virtual Status StatPath(const std::string& path, FileInfo& info, bool& through_link) = 0;
 
-  // Creates the file `path`, new and empty, open for writing, with the permission bits
-  // `permissions` (0777 at most, less what the process's umask takes away; a side without
-  // permission bits ignores them); kAlreadyExists when the name is taken (a symbolic link
-  // of that name is not followed).
-  virtual Status CreateNew(const std::string& path, std::uint32_t permissions,
-                           std::unique_ptr<File>& file) = 0;
-
-  // Replaces `to` by `from` in one step. On Windows `from` takes over `to`'s attributes
-  // and security, as the file it replaces.
-  virtual Status Rename(const std::string& from, const std::string& to) = 0;
-  // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
-  // is to stay as it was under a new name. Nothing of `to` carries over.
-  virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
-  // Gives the file `existing` the second name `link` (a hard link), so that it stays
-  // whole under that name once `existing` names another file; kAlreadyExists when the
-  // name is taken, kNotSupported where the file system has no hard links, kInUse where
-  // another program's handle would keep the new name from being renamed (Windows).
-  virtual Status Link(const std::string& existing, const std::string& link) = 0;
-  virtual Status Remove(const std::string& path) = 0;
-  virtual Status SyncDirectory(const std::string& directory) = 0;
-
   // The directory that holds the file at `file_path`, for the steps of one update in it.
-  // This one serves each call through the path of the file it names (the directory's
-  // part of `file_path` as written, then the name), by the calls above; a side that can
-  // hold the directory open does so, and falls back to this where the system will not
-  // open it. Nothing is asked of the system until the first call.
-  virtual std::unique_ptr<Directory> DirectoryOf(const std::string& file_path);
+  // A side that can hold the directory open does so, and serves the calls through the
+  // paths where the system will not open it. Asks the system nothing that can fail.
+  virtual std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) = 0;
 
   // The path of the file that `path` finally names: a symbolic link as its last
   // component is followed to the end of its chain; otherwise `path` itself.
@@ -242,5 +244,10 @@ std::string PathBeside(const std::string& path, const std::string& name);
 
 // The process's real file system.
 FileSystem& SystemFileSystem();
+
+// The failure that the system's own code `code` stands for, with our kind and reason: an
+// errno value on POSIX, a Win32 error on Windows. Made only by the system's side of this
+// layer, and by the test layers that stand in for it.
+Status SystemError(int code);
 
 }  // namespace qelt

@@ -1,13 +1,17 @@
 #include "os/memory_file_system.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qelt {
 
 namespace {
 
 std::string ParentOf(const std::string& path) { return SplitPath(path).first; }
+
+// The failures this layer reports, by kind and reason alone.
+Status NotFound() { return Status::Failure(ErrorKind::kNotFound, "Datei oder Verzeichnis nicht vorhanden"); }
+Status Denied() { return Status::Failure(ErrorKind::kAccessDenied, "Zugriff verweigert"); }
+Status Taken() { return Status::Failure(ErrorKind::kAlreadyExists, "Datei ist bereits vorhanden"); }
 
 class MemoryFile final : public File {
  public:
@@ -59,7 +63,7 @@ class MemoryFile final : public File {
   Status Lock(std::chrono::milliseconds) override {
     owner_.Called();
     if (node_->lock_holder != nullptr && node_->lock_holder != this) {
-      return Status::Failure(ErrorKind::kLocked, EAGAIN, "von einem anderen Lauf dieses Programms gesperrt");
+      return Status::Locked();
     }
     node_->lock_holder = this;
     return Status::Ok();
@@ -102,6 +106,35 @@ class MemoryFile final : public File {
 
 }  // namespace
 
+// A directory served through the paths of the files in it; a rename keeps nothing of the
+// file it replaces, either way.
+class MemoryDirectory final : public Directory {
+ public:
+  MemoryDirectory(MemoryFileSystem& owner, std::string file_path)
+      : owner_(owner), file_path_(std::move(file_path)) {}
+
+  Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    return owner_.CreateNew(PathOf(name), permissions, file);
+  }
+  Status Replace(const std::string& from, const std::string& to) override {
+    return owner_.Rename(PathOf(from), PathOf(to));
+  }
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    return owner_.Rename(PathOf(from), PathOf(to));
+  }
+  Status Link(const std::string& existing, const std::string& link) override {
+    return owner_.Link(PathOf(existing), PathOf(link));
+  }
+  Status Remove(const std::string& name) override { return owner_.Remove(PathOf(name)); }
+  Status Sync() override { return owner_.SyncDirectory(ParentOf(file_path_)); }
+
+ private:
+  std::string PathOf(const std::string& name) const { return PathBeside(file_path_, name); }
+
+  MemoryFileSystem& owner_;
+  std::string file_path_;
+};
+
 void MemoryFileSystem::Called() {
   ++calls_;
   if (observer_) observer_(calls_);
@@ -126,6 +159,15 @@ void MemoryFileSystem::SetFile(const std::string& path, std::vector<std::uint8_t
   node->permissions = permissions;
   files_[path] = node;
   synced_[path] = std::move(node);
+}
+
+void MemoryFileSystem::AddName(const std::string& existing, const std::string& link) {
+  files_[link] = files_.at(existing);
+  synced_[link] = files_.at(existing);
+}
+
+std::unique_ptr<Directory> MemoryFileSystem::DirectoryOf(const std::string& file_path) {
+  return std::make_unique<MemoryDirectory>(*this, file_path);
 }
 
 std::optional<std::vector<std::uint8_t>> MemoryFileSystem::GetFile(const std::string& path) const {
@@ -161,8 +203,8 @@ std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::CrashImage(Cr
 Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) {
   Called();
   const auto found = files_.find(path);
-  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
-  if ((found->second->permissions & 0222) == 0) return Status::FromErrorNumber(EACCES);
+  if (found == files_.end()) return NotFound();
+  if ((found->second->permissions & 0222) == 0) return Denied();
   file = std::make_unique<MemoryFile>(*this, found->second);
   return Status::Ok();
 }
@@ -170,7 +212,7 @@ Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<
 Status MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) {
   Called();
   const auto found = files_.find(path);
-  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if (found == files_.end()) return NotFound();
   if (found->second->data.size() > max_bytes)
     return Status::ToolFailure(ToolCode::kTooLarge, "Datei ist zu groß");
   bytes.assign(found->second->data.begin(), found->second->data.end());
@@ -180,7 +222,7 @@ Status MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t max_
 Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool& through_link) {
   Called();
   const auto found = files_.find(path);
-  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if (found == files_.end()) return NotFound();
   info = FileInfo{};
   info.size = found->second->data.size();
   info.permissions = found->second->permissions;
@@ -193,8 +235,8 @@ Status MemoryFileSystem::StatPath(const std::string& path, FileInfo& info, bool&
 Status MemoryFileSystem::CreateNew(const std::string& path, std::uint32_t permissions,
                                    std::unique_ptr<File>& file) {
   Called();
-  if (read_only_directories_.count(ParentOf(path)) != 0) return Status::FromErrorNumber(EACCES);
-  if (files_.count(path) != 0) return Status::FromErrorNumber(EEXIST);
+  if (read_only_directories_.count(ParentOf(path)) != 0) return Denied();
+  if (files_.count(path) != 0) return Taken();
   auto node = NewNode();
   node->permissions = permissions & 0777;
   files_[path] = node;
@@ -205,28 +247,26 @@ Status MemoryFileSystem::CreateNew(const std::string& path, std::uint32_t permis
 Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   Called();
   const auto found = files_.find(from);
-  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
+  if (found == files_.end()) return NotFound();
   auto node = found->second;
   files_.erase(found);
   files_[to] = std::move(node);
   return Status::Ok();
 }
 
-Status MemoryFileSystem::MoveOver(const std::string& from, const std::string& to) { return Rename(from, to); }
-
 Status MemoryFileSystem::Link(const std::string& existing, const std::string& link) {
   Called();
   const auto found = files_.find(existing);
-  if (found == files_.end()) return Status::FromErrorNumber(ENOENT);
-  if (read_only_directories_.count(ParentOf(link)) != 0) return Status::FromErrorNumber(EACCES);
-  if (files_.count(link) != 0) return Status::FromErrorNumber(EEXIST);
+  if (found == files_.end()) return NotFound();
+  if (read_only_directories_.count(ParentOf(link)) != 0) return Denied();
+  if (files_.count(link) != 0) return Taken();
   files_[link] = found->second;
   return Status::Ok();
 }
 
 Status MemoryFileSystem::Remove(const std::string& path) {
   Called();
-  return files_.erase(path) != 0 ? Status::Ok() : Status::FromErrorNumber(ENOENT);
+  return files_.erase(path) != 0 ? Status::Ok() : NotFound();
 }
 
 Status MemoryFileSystem::SyncDirectory(const std::string& directory) {
@@ -241,7 +281,7 @@ Status MemoryFileSystem::SyncDirectory(const std::string& directory) {
 
 Status MemoryFileSystem::ResolveLinks(const std::string& path, std::string& target) {
   Called();
-  if (files_.count(path) == 0) return Status::FromErrorNumber(ENOENT);
+  if (files_.count(path) == 0) return NotFound();
   target = path;
   return Status::Ok();
 }
@@ -259,7 +299,7 @@ Status MemoryFileSystem::IsDirectory(const std::string& path, bool& directory) {
     return file.size() > base.size() && file.starts_with(base) &&
            (file[base.size()] == '/' || file[base.size()] == PathSeparator);
   });
-  return directory ? Status::Ok() : Status::FromErrorNumber(ENOENT);
+  return directory ? Status::Ok() : NotFound();
 }
 
 Status MemoryFileSystem::MakeAbsolute(const std::string& path, std::string& absolute) {

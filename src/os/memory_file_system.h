@@ -20,11 +20,15 @@ namespace qelt {
 //
 // It also keeps what a crash would leave: a file's content survives only as of its last
 // Sync, and a directory's names (new files, renames, removals) only as of its last
-// SyncDirectory. CrashImage() tells what the disk would hold after a crash now.
+// Directory::Sync. CrashImage() tells what the disk would hold after a crash now.
+//
+// Its failures have a kind and a reason and no code: no system gave one.
 class MemoryFileSystem final : public FileSystem {
  public:
   // The file as set up is on the disk already, as if synced.
   void SetFile(const std::string& path, std::vector<std::uint8_t> content, std::uint32_t permissions = 0644);
+  // Gives the file at `existing` the second name `link`, as a hard link would, as set up.
+  void AddName(const std::string& existing, const std::string& link);
   std::optional<std::vector<std::uint8_t>> GetFile(const std::string& path) const;
   std::optional<std::uint32_t> GetPermissions(const std::string& path) const;
   // Every path that holds a file, in order.
@@ -45,13 +49,9 @@ class MemoryFileSystem final : public FileSystem {
   Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override;
   Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override;
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override;
-  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override;
-  Status Rename(const std::string& from, const std::string& to) override;
-  Status MoveOver(const std::string& from, const std::string& to) override;
-  // The second name shares the first one's node, as a hard link shares an inode.
-  Status Link(const std::string& existing, const std::string& link) override;
-  Status Remove(const std::string& path) override;
-  Status SyncDirectory(const std::string& directory) override;
+  // Each call through the paths of the files it names; a second name shares the first
+  // one's node, as a hard link shares an inode.
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override;
   Status ResolveLinks(const std::string& path, std::string& target) override;
   // A directory is there when a file lies below it; the working directory is the root.
   Status IsDirectory(const std::string& path, bool& directory) override;
@@ -73,6 +73,14 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   std::shared_ptr<Node> NewNode();
+
+  // The directory's calls, by the files' whole paths.
+  friend class MemoryDirectory;
+  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file);
+  Status Rename(const std::string& from, const std::string& to);
+  Status Link(const std::string& existing, const std::string& link);
+  Status Remove(const std::string& path);
+  Status SyncDirectory(const std::string& directory);
 
   std::map<std::string, std::shared_ptr<Node>> files_;   // the names a process sees
   std::map<std::string, std::shared_ptr<Node>> synced_;  // the names on the disk

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "os/file_system.h"
@@ -18,7 +19,90 @@ namespace qelt {
 
 namespace {
 
-Status LastError() { return Status::FromErrorNumber(errno); }
+ErrorKind KindOf(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+      return ErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::kAccessDenied;
+    case EROFS:
+      return ErrorKind::kReadOnlyFileSystem;
+    case EEXIST:
+      return ErrorKind::kAlreadyExists;
+    case EISDIR:
+      return ErrorKind::kNotRegularFile;
+    case EFBIG:
+      return ErrorKind::kTooLarge;
+    case ENOTSUP:
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EMLINK:
+    case EXDEV:
+      return ErrorKind::kNotSupported;
+    default:
+      return ErrorKind::kOther;
+  }
+}
+
+// Our own words for the errors an operator is likely to meet; the system's text (which
+// may be English) only for the rest.
+std::string ReasonOf(int code) {
+  switch (code) {
+    case ENOSPC:
+      return "kein Speicherplatz mehr auf dem Datenträger";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "Speicherkontingent überschritten";
+#endif
+    case EACCES:
+      return "Zugriff verweigert";
+    case EPERM:
+      return "Vorgang nicht erlaubt";
+    case EROFS:
+      return "Dateisystem ist schreibgeschützt";
+    case EIO:
+      return "Ein-/Ausgabefehler des Datenträgers";
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+      return "Datei ist in Benutzung";
+    case EMFILE:
+      return "zu viele offene Dateien";
+    case ENFILE:
+      return "zu viele offene Dateien im System";
+    case ENOENT:
+      return "Datei oder Verzeichnis nicht vorhanden";
+#ifdef ESTALE
+    case ESTALE:
+      return "Datei nicht mehr vorhanden";
+#endif
+    case ENOTDIR:
+      return "Verzeichnis nicht vorhanden";
+    case EISDIR:
+      return "ist ein Verzeichnis";
+    case EEXIST:
+      return "Datei ist bereits vorhanden";
+    case EFBIG:
+      return "Datei ist zu groß";
+    case ENAMETOOLONG:
+      return "Dateiname ist zu lang";
+#ifdef ELOOP
+    case ELOOP:
+      return "zu viele symbolische Verknüpfungen";
+#endif
+    default:
+      return std::generic_category().message(code);
+  }
+}
+
+Status LastError() { return SystemError(errno); }
 
 void Describe(const struct stat& st, FileInfo& info) {
   info.size = static_cast<std::uint64_t>(st.st_size);
@@ -191,49 +275,74 @@ class PosixFile final : public File {
     // A file system that keeps no locks (some network shares) is updated without one,
     // as the tool did before it locked: refusing every plant there would help nobody.
     if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
-    if (errno == EAGAIN || errno == EACCES)
-      return Status::Failure(ErrorKind::kLocked, errno, "von einem anderen Lauf dieses Programms gesperrt");
+    if (errno == EAGAIN || errno == EACCES) return Status::Locked(errno);
     return LastError();
   }
 
   int fd_;
 };
 
-// The directory held open: each call looks up one name relative to it.
+// The plant's directory, held open where the system lets us: each call then looks up one
+// name relative to it. Where it would not open (a directory this user may write but not
+// read, say), `fd_` is AT_FDCWD and each call goes through the file's whole path, meeting
+// whatever the system answers there.
 class PosixDirectory final : public Directory {
  public:
-  explicit PosixDirectory(int fd) : fd_(fd) {}
-  ~PosixDirectory() override { ::close(fd_); }  // read-only: nothing to lose on closing
+  PosixDirectory(int fd, std::string file_path) : fd_(fd), file_path_(std::move(file_path)) {}
+  ~PosixDirectory() override {
+    if (fd_ >= 0) ::close(fd_);  // read-only: nothing to lose on closing
+  }
 
   Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+    std::string path;
+    const int fd = ::openat(fd_, At(name, path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                             static_cast<mode_t>(permissions & 0777));
     if (fd < 0) return LastError();
     file = std::make_unique<PosixFile>(fd);
     return Status::Ok();
   }
 
-  Status Rename(const std::string& from, const std::string& to) override {
-    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return LastError();
+  Status Replace(const std::string& from, const std::string& to) override {
+    std::string from_path, to_path;
+    if (::renameat(fd_, At(from, from_path), fd_, At(to, to_path)) != 0) return LastError();
     return Status::Ok();
   }
 
-  Status MoveOver(const std::string& from, const std::string& to) override { return Rename(from, to); }
+  // POSIX keeps nothing of the file that a rename replaces: the same call.
+  Status MoveOver(const std::string& from, const std::string& to) override { return Replace(from, to); }
 
   Status Link(const std::string& existing, const std::string& link) override {
-    if (::linkat(fd_, existing.c_str(), fd_, link.c_str(), 0) != 0) return LastError();
+    std::string existing_path, link_path;
+    if (::linkat(fd_, At(existing, existing_path), fd_, At(link, link_path), 0) != 0) return LastError();
     return Status::Ok();
   }
 
   Status Remove(const std::string& name) override {
-    if (::unlinkat(fd_, name.c_str(), 0) != 0) return LastError();
+    std::string path;
+    if (::unlinkat(fd_, At(name, path), 0) != 0) return LastError();
     return Status::Ok();
   }
 
-  Status Sync() override { return SyncDirectoryHandle(fd_); }
+  Status Sync() override {
+    if (fd_ >= 0) return SyncDirectoryHandle(fd_);
+    const int fd = ::open(SplitPath(file_path_).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    PosixFile handle(fd);
+    if (Status synced = SyncDirectoryHandle(fd); !synced.ok()) return synced;
+    return handle.Close();
+  }
 
  private:
-  int fd_;
+  // The name itself, relative to the open directory; else the file's path beside the
+  // plant's, made in `path`.
+  const char* At(const std::string& name, std::string& path) const {
+    if (fd_ >= 0) return name.c_str();
+    path = PathBeside(file_path_, name);
+    return path.c_str();
+  }
+
+  int fd_;  // AT_FDCWD where the directory would not open
+  std::string file_path_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -269,46 +378,10 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          static_cast<mode_t>(permissions & 0777));
-    if (fd < 0) return LastError();
-    file = std::make_unique<PosixFile>(fd);
-    return Status::Ok();
-  }
-
-  Status Rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
-    return Status::Ok();
-  }
-
-  Status MoveOver(const std::string& from, const std::string& to) override { return Rename(from, to); }
-
-  Status Link(const std::string& existing, const std::string& link) override {
-    if (::link(existing.c_str(), link.c_str()) != 0) return LastError();
-    return Status::Ok();
-  }
-
-  Status Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) return LastError();
-    return Status::Ok();
-  }
-
-  Status SyncDirectory(const std::string& directory) override {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    PosixFile handle(fd);
-    if (Status synced = SyncDirectoryHandle(fd); !synced.ok()) return synced;
-    return handle.Close();
-  }
-
-  // The directory opened once, for reading: where the system refuses that (a directory
-  // this user may write but not read, say), the calls go through the paths instead and
-  // meet whatever the system answers there.
+  // The directory opened once, for reading; through the paths where it will not open.
   std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
     const int fd = ::open(SplitPath(file_path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FileSystem::DirectoryOf(file_path);
-    return std::make_unique<PosixDirectory>(fd);
+    return std::make_unique<PosixDirectory>(fd >= 0 ? fd : AT_FDCWD, file_path);
   }
 
   Status ResolveLinks(const std::string& path, std::string& target) override {
@@ -360,6 +433,8 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+Status SystemError(int code) { return Status::Failure(KindOf(code), code, ReasonOf(code)); }
 
 FileSystem& SystemFileSystem() {
   static PosixFileSystem file_system;

@@ -139,6 +139,7 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& st, FileInfo& info) {
   info.owner = 0;
   info.group = 0;
   info.link_count = st.nNumberOfLinks;
+  info.regular_file = (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   info.volume = st.dwVolumeSerialNumber;
   info.file_id = (std::uint64_t{st.nFileIndexHigh} << 32) | st.nFileIndexLow;
 }
@@ -163,6 +164,8 @@ class Win32File final : public File {
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
+
+  HANDLE handle() const { return handle_; }
 
   Status Stat(FileInfo& info) override {
     BY_HANDLE_FILE_INFORMATION st{};
@@ -250,8 +253,11 @@ class Win32File final : public File {
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-      return Status::Failure(ErrorKind::kLocked, static_cast<int>(ERROR_LOCK_VIOLATION),
-                             "von einem anderen Lauf dieses Programms gesperrt");
+      return Status::Locked(static_cast<int>(ERROR_LOCK_VIOLATION));
+    }
+    // A device or a pipe takes no lock: only then is its kind worth a question.
+    if (::GetFileType(handle_) != FILE_TYPE_DISK) {
+      return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
     }
     return Win32Error(error);
   }
@@ -259,26 +265,33 @@ class Win32File final : public File {
   HANDLE handle_;
 };
 
-// Opens `path` for `access`, shared with every other opener, and makes sure it is a file
-// on a disk: a directory, a device ("CON", "NUL") or a pipe is kNotRegularFile.
-Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Win32File>& file,
-                       BY_HANDLE_FILE_INFORMATION& st) {
-  const std::wstring wide = WidePath(path);
+// Opens `path` for `access`, shared with every other opener. Without
+// FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access denied, which only then
+// asks what the path names.
+Status OpenShared(const std::wstring& wide, DWORD access, std::unique_ptr<Win32File>& file) {
   const HANDLE handle =
       ::CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access denied.
-    if (error == ERROR_ACCESS_DENIED) {
-      const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Status::ToolFailure(ToolCode::kNotRegularFile,
-                                   "keine gewöhnliche Datei, sondern ein Verzeichnis");
-      }
-    }
-    return Win32Error(error);
+  if (handle != INVALID_HANDLE_VALUE) {
+    file = std::make_unique<Win32File>(handle);
+    return Status::Ok();
   }
-  file = std::make_unique<Win32File>(handle);
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Status::ToolFailure(ToolCode::kNotRegularFile,
+                                 "keine gewöhnliche Datei, sondern ein Verzeichnis");
+    }
+  }
+  return Win32Error(error);
+}
+
+// Opens `path` for `access` and makes sure it is a file on a disk: a directory, a device
+// ("CON", "NUL") or a pipe is kNotRegularFile.
+Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Win32File>& file,
+                       BY_HANDLE_FILE_INFORMATION& st) {
+  if (Status opened = OpenShared(WidePath(path), access, file); !opened.ok()) return opened;
+  const HANDLE handle = file->handle();
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
   }
@@ -289,49 +302,32 @@ Status OpenRegularFile(const std::string& path, DWORD access, std::unique_ptr<Wi
   return Status::Ok();
 }
 
-class Win32FileSystem final : public FileSystem {
+// Opens `wide` with delete access, the way a replace of it would, and tells in `blocked`
+// whether another program's handle without FILE_SHARE_DELETE refuses that; then, or where
+// this user may not delete it, opens it with no access at all, which opens even a file
+// that another program holds exclusively.
+Status OpenToLook(const std::wstring& wide, DWORD flags, HANDLE& handle, bool& blocked) {
+  flags |= FILE_FLAG_BACKUP_SEMANTICS;
+  handle = ::CreateFileW(wide.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return Status::Ok();
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return Win32Error(error);
+  blocked = error == ERROR_SHARING_VIOLATION;
+  handle = ::CreateFileW(wide.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  return Status::Ok();
+}
+
+// The plant's directory, served through the paths of the files in it.
+class Win32Directory final : public Directory {
  public:
-  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
-    std::unique_ptr<Win32File> opened;
-    BY_HANDLE_FILE_INFORMATION st{};
-    if (Status status = OpenRegularFile(path, GENERIC_READ | GENERIC_WRITE, opened, st); !status.ok())
-      return status;
-    // Windows refuses to open a read-only file for writing; Wine, run as root, opens it.
-    // Asked of the open handle, the attribute tells alike on both.
-    if ((st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt");
-    }
-    file = std::move(opened);
-    return Status::Ok();
-  }
-
-  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
-    bytes.clear();
-    std::unique_ptr<Win32File> handle;
-    BY_HANDLE_FILE_INFORMATION st{};
-    if (Status status = OpenRegularFile(path, GENERIC_READ, handle, st); !status.ok()) return status;
-    const std::uint64_t size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
-    return ReadWholeSmallFile(*handle, size, max_bytes, bytes);
-  }
-
-  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
-    const std::wstring wide = WidePath(path);
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-    through_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    // No access asked for: this opens even a file that another program holds exclusively.
-    const HANDLE handle =
-        ::CreateFileW(wide.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    Win32File file(handle);
-    return file.Stat(info);
-  }
+  explicit Win32Directory(std::string file_path) : file_path_(std::move(file_path)) {}
 
   // Windows keeps no permission bits beyond the read-only attribute, which a new file has not.
-  Status CreateNew(const std::string& path, std::uint32_t, std::unique_ptr<File>& file) override {
+  Status CreateNew(const std::string& name, std::uint32_t, std::unique_ptr<File>& file) override {
     // Not shared for writing or deleting while we fill it; it is closed before it
     // replaces the original.
-    const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    const HANDLE handle = ::CreateFileW(PathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     file = std::make_unique<Win32File>(handle);
@@ -342,25 +338,15 @@ class Win32FileSystem final : public FileSystem {
   // leaves handles open on the old file reading the old content. It refuses while a
   // handle without FILE_SHARE_DELETE is open on the target (error 32); a target that
   // cannot be removed gives error 1175. Both mean another program holds the file, which
-  // is normal beside the plant software: kInUse, and the caller writes in place.
+  // is normal beside the plant software: kInUse, and the caller writes in place. The
+  // update asks beforehand (FileInfo::replace_blocked) and goes in place at once; this
+  // answer is for a program that opened the file since.
   //
   // Windows 10 has a POSIX-semantics rename (FileRenameInfoEx) that would not care about
   // other handles; Wine 8 does not know it, and ReplaceFileW is what keeps the security.
-  Status Rename(const std::string& from, const std::string& to) override {
-    const std::wstring wide_from = WidePath(from);
-    const std::wstring wide_to = WidePath(to);
-    // Asking for delete access tells beforehand whether a handle without
-    // FILE_SHARE_DELETE is open on the target. Wine's ReplaceFileW, failing on such a
-    // handle, leaves a file "rf….tmp" of its own in the directory; the question leaves
-    // nothing. Our own handle shares deletion and does not count.
-    const HANDLE probe = ::CreateFileW(wide_to.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(probe);
-    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-      return Status::Failure(ErrorKind::kInUse, static_cast<int>(ERROR_SHARING_VIOLATION),
-                             ReasonOf(ERROR_SHARING_VIOLATION));
-    }
+  Status Replace(const std::string& from, const std::string& to) override {
+    const std::wstring wide_from = PathOf(from);
+    const std::wstring wide_to = PathOf(to);
     if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                        nullptr)) {
       return Status::Ok();
@@ -380,10 +366,11 @@ class Win32FileSystem final : public FileSystem {
 
   // A plain move, so that the file keeps its own attributes and security. A read-only
   // file of that name is refused by the move; it is ours to replace (only our kept file
-  // is replaced this way), so its attribute is cleared first.
+  // is replaced this way), so its attribute is cleared first. A move of a name of a file
+  // that another program holds without FILE_SHARE_DELETE is refused (error 32: kInUse).
   Status MoveOver(const std::string& from, const std::string& to) override {
-    const std::wstring wide_from = WidePath(from);
-    const std::wstring wide_to = WidePath(to);
+    const std::wstring wide_from = PathOf(from);
+    const std::wstring wide_to = PathOf(to);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::Ok();
     const DWORD error = ::GetLastError();
@@ -398,35 +385,24 @@ class Win32FileSystem final : public FileSystem {
     return LastError();
   }
 
-  // The new name could not be moved later while another program holds the file without
-  // FILE_SHARE_DELETE; asking for delete access beforehand tells, and leaves no name.
   Status Link(const std::string& existing, const std::string& link) override {
-    const std::wstring wide_existing = WidePath(existing);
-    const HANDLE probe = ::CreateFileW(wide_existing.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_SHARING_VIOLATION) {
-        return Status::Failure(ErrorKind::kInUse, static_cast<int>(error), ReasonOf(error));
-      }
-      return Win32Error(error);
-    }
-    ::CloseHandle(probe);
-    if (!::CreateHardLinkW(WidePath(link).c_str(), wide_existing.c_str(), nullptr)) return LastError();
+    if (!::CreateHardLinkW(PathOf(link).c_str(), PathOf(existing).c_str(), nullptr)) return LastError();
     return Status::Ok();
   }
 
-  Status Remove(const std::string& path) override {
-    if (!::DeleteFileW(WidePath(path).c_str())) return LastError();
+  Status Remove(const std::string& name) override {
+    if (!::DeleteFileW(PathOf(name).c_str())) return LastError();
     return Status::Ok();
   }
 
   // NTFS journals the directory itself; flushing it is what a file system without a
-  // journal needs. One that cannot flush a directory, or will not open it for writing
-  // (a share, a user without the right), has nothing of it to lose that we could save.
-  Status SyncDirectory(const std::string& directory) override {
-    const HANDLE handle = ::CreateFileW(WidePath(directory).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // journal needs, and what puts NTFS's journal of the replace on the disk now. One that
+  // cannot flush a directory, or will not open it for writing (a share, a user without
+  // the right), has nothing of it to lose that we could save.
+  Status Sync() override {
+    const std::wstring directory = WidePath(SplitPath(file_path_).first);
+    const HANDLE handle = ::CreateFileW(directory.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_ACCESS_DENIED) return Status::Ok();
@@ -441,6 +417,66 @@ class Win32FileSystem final : public FileSystem {
       }
     }
     return file.Close();
+  }
+
+ private:
+  std::wstring PathOf(const std::string& name) const { return WidePath(PathBeside(file_path_, name)); }
+
+  std::string file_path_;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  // The open alone: the caller looks at the file through the handle once it holds the
+  // lock, and that one look tells a directory and the read-only attribute (which Windows
+  // refuses to open for writing, and Wine run as root opens). A device or a pipe tells
+  // itself at the lock, which it does not take.
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    std::unique_ptr<Win32File> opened;
+    if (Status status = OpenShared(WidePath(path), GENERIC_READ | GENERIC_WRITE, opened); !status.ok())
+      return status;
+    file = std::move(opened);
+    return Status::Ok();
+  }
+
+  Status ReadSmallFile(const std::string& path, std::size_t max_bytes, std::string& bytes) override {
+    bytes.clear();
+    std::unique_ptr<Win32File> handle;
+    BY_HANDLE_FILE_INFORMATION st{};
+    if (Status status = OpenRegularFile(path, GENERIC_READ, handle, st); !status.ok()) return status;
+    const std::uint64_t size = (std::uint64_t{st.nFileSizeHigh} << 32) | st.nFileSizeLow;
+    return ReadWholeSmallFile(*handle, size, max_bytes, bytes);
+  }
+
+  // One handle on the name tells all: whether it is a reparse point (its own attributes,
+  // opened as such), who the file is, and whether another program's handle keeps it from
+  // being replaced (delete access is refused then). A link is opened once more, to the
+  // file it leads to.
+  Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
+    const std::wstring wide = WidePath(path);
+    bool blocked = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (Status opened = OpenToLook(wide, FILE_FLAG_OPEN_REPARSE_POINT, handle, blocked); !opened.ok())
+      return opened;
+    Win32File name(handle);
+    BY_HANDLE_FILE_INFORMATION st{};
+    if (!::GetFileInformationByHandle(handle, &st)) return LastError();
+    through_link = (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!through_link) {
+      Describe(st, info);
+      info.replace_blocked = blocked;
+      return name.Close();
+    }
+    if (Status closed = name.Close(); !closed.ok()) return closed;
+    if (Status opened = OpenToLook(wide, 0, handle, blocked); !opened.ok()) return opened;
+    Win32File target(handle);
+    if (Status described = target.Stat(info); !described.ok()) return described;
+    info.replace_blocked = blocked;
+    return target.Close();
+  }
+
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    return std::make_unique<Win32Directory>(file_path);
   }
 
   Status ResolveLinks(const std::string& path, std::string& target) override {
@@ -493,6 +529,8 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+Status SystemError(int code) { return Win32Error(static_cast<DWORD>(code)); }
 
 FileSystem& SystemFileSystem() {
   static Win32FileSystem file_system;

@@ -26,4 +26,24 @@ Status ReadAll(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   return Status::Ok();
 }
 
+Status CreateFresh(Directory& directory, const std::string& name, std::uint32_t permissions,
+                   std::unique_ptr<File>& file) {
+  return MakeFresh(directory, name, [&] { return directory.CreateNew(name, permissions, file); });
+}
+
+Status CopyOwnerAndAttributes(File& original, const FileInfo& info, File& copy, bool& all_kept) {
+  all_kept = false;
+  bool owner_kept = false;
+  if (Status s = copy.CopyPermissions(info, owner_kept); !s.ok()) return s;
+  ExtendedAttributes attributes;
+  if (Status s = original.ReadExtendedAttributes(attributes); !s.ok()) return s;
+  // Most files have none, and a file without any needs no call to set them.
+  bool attributes_kept = true;
+  if (!attributes.empty()) {
+    if (Status s = copy.WriteExtendedAttributes(attributes, attributes_kept); !s.ok()) return s;
+  }
+  all_kept = owner_kept && attributes_kept;
+  return Status::Ok();
+}
+
 }  // namespace qelt

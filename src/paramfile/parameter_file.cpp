@@ -38,7 +38,10 @@ Status ParameterFile::Open(const std::string& path) {
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
     if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
-    Check(file->Lock(lock_wait_), IoOperation::kLock, path);
+    // A device or a pipe may tell what it is by refusing the lock.
+    const Status locked_status = file->Lock(lock_wait_);
+    if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
+    Check(locked_status, IoOperation::kLock, path);
     // One look at the locked file tells its kind, its size and who it is. Taken before the
     // lock it could describe a file that the run which held the lock has since rewritten.
     FileInfo locked;
@@ -57,10 +60,9 @@ Status ParameterFile::Open(const std::string& path) {
       file_ = std::move(file);
       path_ = path;
       info_ = locked;
+      info_.replace_blocked = named.replace_blocked;
       through_link_ = through_link;
-      rewritten_ = false;
       kept_ = {};
-      kept_linked_ = false;
       read_size_ = 0;
       return Status::Ok();
     }
@@ -109,18 +111,95 @@ std::string ParameterFile::ReplacedPath() {
   return target;
 }
 
-void ParameterFile::ForgetKeptNameOfThisFile() {
-  // A run that was killed (or failed) between keeping the old file under a second name and
-  // replacing it leaves the kept name on this very file. It holds nothing that the file
-  // does not, and a rewrite in place would change it too: it goes before anything else.
-  FileInfo kept;
-  bool through_link = false;
-  if (!file_system_.StatPath(kept_.path, kept, through_link).ok() || through_link ||
-      !kept.SameFileAs(info_)) {
-    return;
+void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
+  assert(file_);
+  const std::string target = ReplacedPath();
+  const std::string name = SplitPath(target).second;
+  kept_ = {.path = KeptPathBeside(target)};
+  // Every step from here on names a file in the directory of the one that is replaced.
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
+  // Only a file with a second name can have one of ours, so the usual update asks nothing.
+  if (info_.link_count > 1) ForgetNamesOfOursOnThisFile(*directory, name);
+  // A new file would part the file from its second name; another program's handle would
+  // refuse the replace.
+  const bool in_place = info_.link_count > 1 || info_.replace_blocked;
+  const Replacement replacement = in_place ? Replacement::kInPlace : Replace(content, *directory, name);
+  if (replacement != Replacement::kReplaced) {
+    RewriteInPlace(content, *directory, name, replacement == Replacement::kInPlaceBesideItsKeptName);
   }
-  Check(file_system_.Remove(kept_.path), IoOperation::kKeepPrevious, path_);
-  --info_.link_count;
+  const std::unique_ptr<File> file = std::move(file_);
+  Check(file->Close(), IoOperation::kClose, path_, UpdateStage::kAfterUpdate);
+}
+
+void ParameterFile::ForgetNamesOfOursOnThisFile(Directory& directory, const std::string& name) {
+  // A run that was killed (or failed) between keeping the old file under a second name and
+  // replacing it leaves the kept name, or the name the kept file is made under, on this
+  // very file. It holds nothing that the file does not, and a rewrite in place would
+  // change it too: it goes before anything else.
+  for (const std::string& ours : {KeptName(name), KeptTemporaryName(name)}) {
+    FileInfo info;
+    bool through_link = false;
+    if (!file_system_.StatPath(PathBeside(kept_.path, ours), info, through_link).ok() || through_link ||
+        !info.SameFileAs(info_)) {
+      continue;
+    }
+    Check(directory.Remove(ours), IoOperation::kKeepPrevious, path_);
+    --info_.link_count;
+  }
+}
+
+ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> content, Directory& directory,
+                                                  const std::string& name) {
+  const std::string temporary_name = TemporaryName(name);
+  std::unique_ptr<File> temporary;
+  const Status created = CreateFresh(directory, temporary_name, info_.permissions, temporary);
+  if (DirectoryTakesNoNewFile(created)) return Replacement::kInPlace;
+  Check(created, IoOperation::kCreateTemporary, path_);
+
+  // Until the rename, any failure removes the temporary file and leaves the original as it was.
+  const auto drop = [&] {
+    temporary.reset();
+    // Best effort on a way out that already reports a failure, or goes in place.
+    static_cast<void>(directory.Remove(temporary_name));
+  };
+  const auto check = [&](const Status& status, IoOperation operation) {
+    if (status.ok()) return;
+    drop();
+    throw IoError(operation, path_, status);
+  };
+  // What a new file cannot take over sends the update in place, where the file keeps it:
+  // its owner or group, an attribute this user may not set.
+  bool all_kept = false;
+  check(CopyOwnerAndAttributes(*file_, info_, *temporary, all_kept), IoOperation::kSetPermissions);
+  if (!all_kept) {
+    drop();
+    return Replacement::kInPlace;
+  }
+  check(WriteAll(*temporary, 0, content), IoOperation::kWrite);
+  check(temporary->Sync(), IoOperation::kSync);
+  check(temporary->Close(), IoOperation::kClose);
+  temporary.reset();
+  // The file as it is now stays under the kept name before anything replaces it.
+  const Keeping keeping = KeepBeforeReplace(directory, name);
+  if (keeping == Keeping::kInUse) {
+    drop();
+    return Replacement::kInPlace;
+  }
+  if (Status replaced = directory.Replace(temporary_name, name); !replaced.ok()) {
+    drop();
+    // Another program's handle on the file forbids replacing it (Windows): write in place.
+    if (replaced.kind() == ErrorKind::kInUse) {
+      return keeping == Keeping::kLinked ? Replacement::kInPlaceBesideItsKeptName : Replacement::kInPlace;
+    }
+    // The kept name is now a second name of the unchanged file, which anything writing the
+    // file in place would change too. Best effort, on a way out that already fails; a
+    // name that stays is forgotten by the next update.
+    if (keeping == Keeping::kLinked) static_cast<void>(directory.Remove(KeptName(name)));
+    throw IoError(IoOperation::kRename, path_, replaced);
+  }
+  // The new content is in place; without this the rename itself might not survive a crash.
+  Check(directory.Sync(), IoOperation::kSyncDirectory, path_, UpdateStage::kAfterUpdate);
+  return Replacement::kReplaced;
 }
 
 void ParameterFile::NoteKept(const Status& status) {
@@ -128,13 +207,13 @@ void ParameterFile::NoteKept(const Status& status) {
   kept_.status = status;
 }
 
-bool ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name) {
+ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name) {
   Status status = KeepByLink(directory, name);
-  if (status.kind() == ErrorKind::kInUse) return false;
-  if (status.ok()) {
-    kept_linked_ = true;
-  } else if (status.kind() == ErrorKind::kNotSupported || status.kind() == ErrorKind::kAccessDenied) {
+  if (status.kind() == ErrorKind::kInUse) return Keeping::kInUse;
+  Keeping keeping = Keeping::kLinked;
+  if (status.kind() == ErrorKind::kNotSupported || status.kind() == ErrorKind::kAccessDenied) {
     // No second name to be had here: a copy of the bytes instead.
+    keeping = Keeping::kCopied;
     FileInfo info;
     status = file_->Stat(info);
     std::vector<std::uint8_t> old;
@@ -147,94 +226,11 @@ bool ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& n
     if (status.ok()) status = KeepByCopy(directory, name, *file_, info_, old);
   }
   NoteKept(status);
-  return true;
-}
-
-void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
-  assert(file_);
-  kept_ = {};
-  const std::string target = ReplacedPath();
-  const std::string name = SplitPath(target).second;
-  const std::string temporary_name = TemporaryName(name);
-  kept_.path = KeptPathBeside(target);
-  // Only a file with a second name can have its kept name as that name, so the usual
-  // update asks nothing more.
-  if (info_.link_count > 1) ForgetKeptNameOfThisFile();
-
-  // Every step from here on names a file in the directory of the one that is replaced.
-  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
-  std::unique_ptr<File> temporary;
-  Status created = directory->CreateNew(temporary_name, info_.permissions, temporary);
-  if (created.kind() == ErrorKind::kAlreadyExists) {
-    // Left by a run that was killed: under our lock no other run is writing it.
-    if (Status removed = directory->Remove(temporary_name); !removed.ok()) {
-      throw IoError(IoOperation::kCreateTemporary, path_, removed);
-    }
-    created = directory->CreateNew(temporary_name, info_.permissions, temporary);
-  }
-  if (!created.ok()) {
-    if (DirectoryTakesNoNewFile(created)) return RewriteInPlace(content, *directory, name);
-    throw IoError(IoOperation::kCreateTemporary, path_, created);
-  }
-
-  // Until the rename, any failure removes the temporary file and leaves the original as it was.
-  const auto drop = [&] {
-    temporary.reset();
-    // Best effort on a way out that already reports a failure.
-    static_cast<void>(directory->Remove(temporary_name));
-  };
-  const auto discard = [&](IoOperation operation, const Status& status) {
-    drop();
-    throw IoError(operation, path_, status);
-  };
-  // What a new file cannot take over sends the update in place, where the file keeps
-  // it: its owner or group, an attribute this user may not set, a second name.
-  bool owner_kept = false;
-  if (Status s = temporary->CopyPermissions(info_, owner_kept); !s.ok())
-    discard(IoOperation::kSetPermissions, s);
-  ExtendedAttributes attributes;
-  if (Status s = file_->ReadExtendedAttributes(attributes); !s.ok()) discard(IoOperation::kSetPermissions, s);
-  bool attributes_kept = true;
-  if (!attributes.empty()) {
-    if (Status s = temporary->WriteExtendedAttributes(attributes, attributes_kept); !s.ok()) {
-      discard(IoOperation::kSetPermissions, s);
-    }
-  }
-  if (!owner_kept || !attributes_kept || info_.link_count > 1) {
-    drop();
-    return RewriteInPlace(content, *directory, name);
-  }
-  if (Status s = WriteAll(*temporary, 0, content); !s.ok()) discard(IoOperation::kWrite, s);
-  if (Status s = temporary->Sync(); !s.ok()) discard(IoOperation::kSync, s);
-  if (Status s = temporary->Close(); !s.ok()) discard(IoOperation::kClose, s);
-  temporary.reset();
-  // The file as it is now stays under the kept name before anything replaces it.
-  if (!KeepBeforeReplace(*directory, name)) {
-    drop();
-    return RewriteInPlace(content, *directory, name);
-  }
-  if (Status s = directory->Rename(temporary_name, name); !s.ok()) {
-    // Another program's handle on the file forbids replacing it (Windows): write in place.
-    if (s.kind() == ErrorKind::kInUse) {
-      drop();
-      return RewriteInPlace(content, *directory, name);
-    }
-    // The kept name is now a second name of the unchanged file, which anything writing the
-    // file in place would change too. Best effort, on a way out that already fails; a
-    // name that stays is forgotten by the next update.
-    if (kept_linked_) static_cast<void>(directory->Remove(KeptName(name)));
-    discard(IoOperation::kRename, s);
-  }
-  rewritten_ = true;
-
-  // The new content is in place; without this the rename itself might not survive a crash.
-  if (Status s = directory->Sync(); !s.ok()) {
-    throw IoError(IoOperation::kSyncDirectory, path_, s, UpdateStage::kAfterUpdate);
-  }
+  return status.ok() ? keeping : Keeping::kNotKept;
 }
 
 void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory,
-                                   const std::string& name) {
+                                   const std::string& name, bool beside_its_kept_name) {
   FileInfo info;
   Check(file_->Stat(info), IoOperation::kSize, path_);
   // The restore needs the old content whole; a file far beyond any parameter file is
@@ -252,8 +248,7 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
   const Status kept = KeepByCopy(directory, name, *file_, info_, old);
   // Where the kept name still stands for this very file (a replace that another program
   // stopped after the keeping), writing in place would change the kept file too.
-  if (!kept.ok() && kept_linked_) throw IoError(IoOperation::kKeepPrevious, path_, kept);
-  kept_linked_ = false;
+  if (!kept.ok() && beside_its_kept_name) throw IoError(IoOperation::kKeepPrevious, path_, kept);
   NoteKept(kept);
 
   // The new content first, padded with empty records (number 0, which every reader
@@ -277,7 +272,6 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
     if (!restored.ok()) throw IoError(IoOperation::kRestore, path_, restored);
     throw IoError(failed, path_, status);
   }
-  rewritten_ = true;
 
   // The file now reads as the new content; shortening only drops the padding.
   if (padded.size() == content.size()) return;
@@ -288,8 +282,7 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
 void ParameterFile::Close() {
   if (!file_) return;
   std::unique_ptr<File> file = std::move(file_);
-  Check(file->Close(), IoOperation::kClose, path_,
-        rewritten_ ? UpdateStage::kAfterUpdate : UpdateStage::kBeforeUpdate);
+  Check(file->Close(), IoOperation::kClose, path_);
 }
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }

@@ -61,39 +61,56 @@ class ParameterFile {
   // The file that a rewrite replaces: the path itself, or where its symbolic link leads.
   std::string ReplacedPath();
 
-  // Replaces the file's whole content so that it is never left half-written: the new
-  // content goes to a temporary file beside the target, is flushed to disk and renamed
-  // over it, and the directory is synced. The file keeps its permission bits, extended
-  // attributes and ACLs (and owner where allowed); a symbolic link stays a link and its
-  // target is replaced. Where that cannot be kept (the directory takes no new file, the
-  // owner or an attribute cannot be handed on, the file has a second name, another
-  // program stands in the way of the rename) the open file is rewritten in place, in
-  // an order that a crash cannot turn into old records after new ones, and on failure
-  // its old bytes are written back. Until the new content is in place a failure leaves
-  // the original as it was; a failure after that says so (UpdateStage::kAfterUpdate).
-  //
-  // Before the file changes, its previous content is kept under KeptName beside the
-  // replaced file: the old file itself under that name where it is replaced, a flushed
-  // copy where it is rewritten in place. Where that fails, the rewrite goes on and
-  // kept() says why; only where the kept name already stands for the file that an
-  // in-place rewrite would change does it stop first (kKeepPrevious).
+  // Replaces the file's whole content so that it is never left half-written, keeps its
+  // previous content under KeptName beside the replaced file, and closes the file. In
+  // this order:
+  //  1. The replaced file is the path itself, or where its symbolic link leads. A name of
+  //     ours that a killed run left on this very file goes first.
+  //  2. Replace or in place, as far as that is known: a file with a second name, or one
+  //     that another program holds without letting it be deleted (Windows), is rewritten
+  //     in place.
+  //  3. Replaced: a temporary file beside the target takes over the file's permission
+  //     bits, extended attributes and ACLs (and owner where allowed), receives the new
+  //     content and is flushed; the old file itself goes under the kept name; the
+  //     temporary file is renamed over the target and the directory synced. Where the
+  //     directory takes no new file, the owner or an attribute cannot be handed on, or
+  //     another program stands in the way of the rename, it goes on in place.
+  //  4. In place: a flushed copy of the old bytes under the kept name, then the open file
+  //     rewritten in an order that a crash cannot turn into old records after new ones,
+  //     and on failure its old bytes written back.
+  //  5. The file closed, which lets go of the lock.
+  // Until the new content is in place a failure leaves the original as it was; a failure
+  // after that says so (UpdateStage::kAfterUpdate). A failure to keep the previous
+  // content does not stop the rewrite, and kept() says why; only where the kept name
+  // already stands for the file that an in-place rewrite would change does it stop first
+  // (kKeepPrevious).
   void Rewrite(std::span<const std::uint8_t> content);
   // What the last Rewrite kept of the previous content; kNone before one.
   const KeptFile& kept() const { return kept_; }
 
-  // Closes the file and lets go of the lock; a failure raises IoError.
+  // Closes the file and lets go of the lock, unless Rewrite has done so; a failure raises
+  // IoError.
   void Close();
   // Closes the file, if open, without asking how that went: for the way out after an error.
   void Abandon() noexcept;
 
  private:
-  // Both for the file `name` of `directory`, the one that is replaced.
-  void RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name);
-  // Keeps the file as it is before a replace; false where another program's handle
-  // stands in the way of replacing it, so that the rewrite goes in place.
-  bool KeepBeforeReplace(Directory& directory, const std::string& name);
+  // How the attempt to replace the file ended where it did not raise.
+  enum class Replacement {
+    kReplaced,                  // the new file stands in the old one's place
+    kInPlace,                   // the file is to be rewritten in place
+    kInPlaceBesideItsKeptName,  // the same, and the kept name is now a second name of it
+  };
+  // What keeping the file as it is before a replace found.
+  enum class Keeping { kLinked, kCopied, kNotKept, kInUse };
+
+  // All for the file `name` of `directory`, the one that is replaced.
+  void ForgetNamesOfOursOnThisFile(Directory& directory, const std::string& name);
+  Replacement Replace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name);
+  Keeping KeepBeforeReplace(Directory& directory, const std::string& name);
+  void RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name,
+                      bool beside_its_kept_name);
   void NoteKept(const Status& status);
-  void ForgetKeptNameOfThisFile();
 
   FileSystem& file_system_;
   std::chrono::milliseconds lock_wait_;
@@ -101,9 +118,7 @@ class ParameterFile {
   std::string path_;
   FileInfo info_;              // as the file was when it was locked
   bool through_link_ = false;  // the path's last component is a symbolic link
-  bool rewritten_ = false;     // the new content is in place
   KeptFile kept_;
-  bool kept_linked_ = false;          // the kept name is a second name of this very file
   std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
   std::size_t read_size_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
 #include "support/special_labels.h"
+#include "support/system_codes.h"
 #ifdef _WIN32
 #include "support/wine_share.h"
 #endif
@@ -365,10 +366,27 @@ class CountingFileSystem final : public ForwardingFileSystem {
     ++opens[path];
     return ForwardingFileSystem::ReadSmallFile(path, max_bytes, bytes);
   }
-  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    ++opens[path];
-    return ForwardingFileSystem::CreateNew(path, permissions, file);
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    return std::make_unique<CountingDirectory>(*this, file_path,
+                                               ForwardingFileSystem::DirectoryOf(file_path));
   }
+
+ private:
+  // Counts each new file under its path.
+  class CountingDirectory final : public ForwardingDirectory {
+   public:
+    CountingDirectory(CountingFileSystem& owner, std::string file_path, std::unique_ptr<Directory> inner)
+        : ForwardingDirectory(std::move(inner)), owner_(owner), file_path_(std::move(file_path)) {}
+    Status CreateNew(const std::string& name, std::uint32_t permissions,
+                     std::unique_ptr<File>& file) override {
+      ++owner_.opens[PathBeside(file_path_, name)];
+      return ForwardingDirectory::CreateNew(name, permissions, file);
+    }
+
+   private:
+    CountingFileSystem& owner_;
+    std::string file_path_;
+  };
 };
 
 // The companion run in this process over `file_system`, both its streams into one, as on
@@ -475,10 +493,21 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
 class NoNewFiles final : public ForwardingFileSystem {
  public:
   NoNewFiles() : ForwardingFileSystem(SystemFileSystem()) {}
-  Status CreateNew(const std::string&, std::uint32_t, std::unique_ptr<File>&) override {
-    return Status::FromErrorNumber(EACCES);
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    return std::make_unique<Refusing>(ForwardingFileSystem::DirectoryOf(file_path));
   }
-  Status Link(const std::string&, const std::string&) override { return Status::FromErrorNumber(EACCES); }
+
+ private:
+  class Refusing final : public ForwardingDirectory {
+   public:
+    using ForwardingDirectory::ForwardingDirectory;
+    Status CreateNew(const std::string&, std::uint32_t, std::unique_ptr<File>&) override {
+      return SystemError(test::system_code::Denied);
+    }
+    Status Link(const std::string&, const std::string&) override {
+      return SystemError(test::system_code::Denied);
+    }
+  };
 };
 
 // The lines of `out` that tell each plant's result, without the lists, and without the
@@ -563,7 +592,8 @@ TEST_F(CliTest, SaysWhereThePreviousFileCouldNotBeKept) {
   int status = -1;
   const std::string out = RunInProcess(installation, no_new_files, status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("\n  vorige Fassung nicht aufbewahrt (Zugriff verweigert, Code 13)\n"),
+  EXPECT_NE(out.find("\n  vorige Fassung nicht aufbewahrt (Zugriff verweigert, Code " +
+                     std::to_string(test::system_code::Denied) + ")\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 1), Join(Range(3, 3), Range(181, 188))));

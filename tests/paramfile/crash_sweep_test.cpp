@@ -67,9 +67,7 @@ const Bytes EarlierKept = test::Record(3, 1, "frueher");
 void SetUpPlant(MemoryFileSystem& fs, const CrashCase& c, const Bytes& content) {
   fs.SetFile(PlantPath, content);
   if (c.earlier_kept) fs.SetFile(KeptPath, EarlierKept);
-  if (c.path == Path::kSecondName) {
-    ASSERT_TRUE(fs.Link(PlantPath, SecondName).ok());
-  }
+  if (c.path == Path::kSecondName) fs.AddName(PlantPath, SecondName);
   if (c.path == Path::kReadOnlyDirectory) fs.SetDirectoryReadOnly(PlantDirectory);
 }
 
@@ -111,7 +109,7 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
   const bool keeps = c.path != Path::kReadOnlyDirectory;
   const std::optional<Bytes> earlier = c.earlier_kept ? std::optional(EarlierKept) : std::nullopt;
 
-  // Calls are counted from the set-up on (a second name costs one).
+  // Calls are counted from the update's first on.
   std::size_t first = 0;
   std::size_t total = 0;
   {

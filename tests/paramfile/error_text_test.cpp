@@ -21,7 +21,18 @@ struct ReasonCase {
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
+// Each system's own codes, as its side of the file layer reads them.
 const ReasonCase ReasonCases[] = {
+#ifdef _WIN32
+    {"DiskFull", 112, "kein Speicherplatz mehr auf dem Datenträger"},
+    {"AccessDenied", 5, "Zugriff verweigert"},
+    {"ReadOnlyMedium", 19, "der Datenträger ist schreibgeschützt"},
+    {"InputOutput", 1117, "Ein-/Ausgabefehler des Datenträgers"},
+    {"SharingViolation", 32, "die Datei ist von einem anderen Programm geöffnet (Freigabeverletzung)"},
+    {"TooManyOpenFiles", 4, "zu viele offene Dateien"},
+    {"Gone", 2, "Datei nicht vorhanden"},
+    {"NoSuchDirectory", 3, "Pfad nicht vorhanden"},
+#else
     {"DiskFull", ENOSPC, "kein Speicherplatz mehr auf dem Datenträger"},
 #ifdef EDQUOT
     {"Quota", EDQUOT, "Speicherkontingent überschritten"},
@@ -33,19 +44,23 @@ const ReasonCase ReasonCases[] = {
     {"TooManyOpenFiles", EMFILE, "zu viele offene Dateien"},
     {"Gone", ENOENT, "Datei oder Verzeichnis nicht vorhanden"},
     {"NoSuchDirectory", ENOTDIR, "Verzeichnis nicht vorhanden"},
+#endif
 };
 
 class GermanReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(GermanReason, StandsInTheErrorWithItsCode) {
   const ReasonCase& c = GetParam();
-  const IoError error(IoOperation::kWrite, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(c.code));
+  const IoError error(IoOperation::kWrite, "/werk/@_ANL1/QELT32.QDX", SystemError(c.code));
   EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler beim Schreiben von „/werk/@_ANL1/QELT32.QDX“: " +
                                            std::string(c.reason) + " (Code " + std::to_string(c.code) + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GermanReason, ::testing::ValuesIn(ReasonCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// An input/output error as the POSIX side reports it, for the texts around the reason.
+Status InputOutput() { return Status::Failure(ErrorKind::kOther, 5, "Ein-/Ausgabefehler des Datenträgers"); }
 
 // What each file operation was doing when it failed, as the operator reads it.
 TEST(IoErrorText, EachOperationHasItsOwnClause) {
@@ -73,7 +88,7 @@ TEST(IoErrorText, EachOperationHasItsOwnClause) {
     std::string clause = c.clause;
     clause.replace(clause.find("{}"), 2, "„/werk/@_ANL1/QELT32.QDX“");
     SCOPED_TRACE(clause);
-    const IoError error(c.operation, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO));
+    const IoError error(c.operation, "/werk/@_ANL1/QELT32.QDX", InputOutput());
     EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler " + clause +
                                              ": Ein-/Ausgabefehler des Datenträgers (Code " +
                                              std::to_string(EIO) + ")");
@@ -81,7 +96,7 @@ TEST(IoErrorText, EachOperationHasItsOwnClause) {
 }
 
 TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {
-  const IoError error(IoOperation::kSyncDirectory, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO),
+  const IoError error(IoOperation::kSyncDirectory, "/werk/@_ANL1/QELT32.QDX", InputOutput(),
                       UpdateStage::kAfterUpdate);
   EXPECT_EQ(
       std::string(error.what()),
@@ -91,7 +106,7 @@ TEST(IoErrorText, AFailureAfterTheNewContentIsInPlaceSaysSo) {
 }
 
 TEST(IoErrorText, AFailureBeforeTheNewContentIsInPlaceSaysNothingOfIt) {
-  const IoError error(IoOperation::kRename, "/werk/@_ANL1/QELT32.QDX", Status::FromErrorNumber(EIO));
+  const IoError error(IoOperation::kRename, "/werk/@_ANL1/QELT32.QDX", InputOutput());
   EXPECT_EQ(std::string(error.what()),
             "Ein-/Ausgabefehler beim Ersetzen von „/werk/@_ANL1/QELT32.QDX“: Ein-/Ausgabefehler des "
             "Datenträgers (Code 5)");
@@ -172,9 +187,30 @@ TEST(ToolCodes, KeepTheirOriginAndShowOnlyReadAndWriteShort) {
     EXPECT_EQ(status.shown_code(), c.shown);
   }
   // The system's code is shown whatever its number, also one that is ours as well.
-  EXPECT_EQ(Status::FromErrorNumber(ENOSPC).shown_code(), ENOSPC);
+  EXPECT_EQ(SystemError(28).shown_code(), 28);
   EXPECT_EQ(Status::Failure(ErrorKind::kOther, 102, "Grund").shown_code(), 102);
   EXPECT_EQ(Status::Ok().shown_code(), std::nullopt);
+}
+
+// A layer that stands in for the system (the in-memory one) gives a kind and a reason,
+// and no code that could be taken for the system's.
+TEST(FailureWithoutCode, ShowsItsReasonAlone) {
+  const Status missing = Status::Failure(ErrorKind::kNotFound, "Datei oder Verzeichnis nicht vorhanden");
+  EXPECT_EQ(missing.code_origin(), CodeOrigin::kNone);
+  EXPECT_EQ(missing.shown_code(), std::nullopt);
+  EXPECT_EQ(
+      std::string(IoError(IoOperation::kRead, "/werk/@_ANL1/QELT32.QDX", missing).what()),
+      "Ein-/Ausgabefehler beim Lesen von „/werk/@_ANL1/QELT32.QDX“: Datei oder Verzeichnis nicht vorhanden");
+
+  const std::string locked =
+      "Die Datei „/werk/@_ANL1/QELT32.QDX“ wird gerade von einem anderen Lauf dieses "
+      "Programms bearbeitet und blieb gesperrt; sie bleibt unverändert";
+  EXPECT_EQ(std::string(IoError(IoOperation::kLock, "/werk/@_ANL1/QELT32.QDX", Status::Locked()).what()),
+            locked);
+  EXPECT_EQ(std::string(IoError(IoOperation::kLock, "/werk/@_ANL1/QELT32.QDX", Status::Locked(11)).what()),
+            locked + " (Code 11)");
+  EXPECT_EQ(Status::Locked(33).kind(), ErrorKind::kLocked);
+  EXPECT_EQ(Status::Locked(33).code_origin(), CodeOrigin::kSystem);
 }
 
 }  // namespace

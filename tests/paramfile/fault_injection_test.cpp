@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -45,6 +46,7 @@
 #include "support/other_user.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
+#include "support/system_codes.h"
 #include "support/temporary_directory.h"
 #include "update_fixtures.h"
 
@@ -67,6 +69,7 @@ using test::RecordingMessages;
 using test::RecordsOf;
 using test::Shrinking;
 using test::WriteDiskFile;
+using namespace test::system_code;
 
 #ifndef _WIN32
 constexpr uid_t Nobody = test::NobodyId;
@@ -244,27 +247,27 @@ void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
 
 const FaultCase FaultCases[] = {
     // Through a temporary file and a rename.
-    {"AnyCall", CallsAfterOpen, EIO, EIO},
-    {"WriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC},
+    {"AnyCall", CallsAfterOpen, Io, Io},
+    {"WriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace},
     {"WriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort},
     {"ReadNoProgress", {Call::kReadAt}, NoProgress, ReadShort},
-    {"Sync", {Call::kSync}, EIO, EIO},
-    {"RenameDenied", {Call::kRename}, EACCES, EACCES},
-    {"Close", {Call::kClose}, EIO, EIO},
-    {"PermissionsDenied", {Call::kCopyPermissions}, EPERM, EPERM},
-    {"TemporaryTooManyFiles", {Call::kCreateTemporary}, EMFILE, EMFILE},
-    {"DirectorySync", {Call::kSyncDirectory}, EIO, EIO},
-    {"KeepLinkFails", {Call::kLink}, EIO, EIO},
-    {"KeepMoveFails", {Call::kMoveOver}, EIO, EIO},
+    {"Sync", {Call::kSync}, Io, Io},
+    {"RenameDenied", {Call::kReplace}, Denied, Denied},
+    {"Close", {Call::kClose}, Io, Io},
+    {"PermissionsDenied", {Call::kCopyPermissions}, NotPermitted, NotPermitted},
+    {"TemporaryTooManyFiles", {Call::kCreateTemporary}, TooManyFiles, TooManyFiles},
+    {"DirectorySync", {Call::kSyncDirectory}, Io, Io},
+    {"KeepLinkFails", {Call::kLink}, Io, Io},
+    {"KeepMoveFails", {Call::kMoveOver}, Io, Io},
     // In place, where the directory takes no new file.
-    {"InPlaceAnyCall", CallsAfterOpen, EIO, EIO, EACCES},
-    {"InPlaceWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, EROFS},
-    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, EPERM},
-    {"InPlaceTruncate", {Call::kTruncate}, EFBIG, EFBIG, EROFS},
-    {"InPlaceSync", {Call::kSync}, EIO, EIO, EACCES},
+    {"InPlaceAnyCall", CallsAfterOpen, Io, Io, Denied},
+    {"InPlaceWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, ReadOnlyMedium},
+    {"InPlaceWriteNoProgress", {Call::kWriteAt}, NoProgress, WriteShort, NotPermitted},
+    {"InPlaceTruncate", {Call::kTruncate}, TooLarge, TooLarge, ReadOnlyMedium},
+    {"InPlaceSync", {Call::kSync}, Io, Io, Denied},
     // Replaced, on a file system without hard links: the old content is kept as a copy.
-    {"NoLinksAnyCall", CallsAfterOpen, EIO, EIO, 0, EPERM},
-    {"NoLinksWriteNoSpace", {Call::kWriteAt}, ENOSPC, ENOSPC, 0, ENOTSUP},
+    {"NoLinksAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted},
+    {"NoLinksWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, 0, NotSupported},
 };
 
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
@@ -504,7 +507,7 @@ TEST_P(ShortWrites, TheWholeFileArrives) {
   site->Put(fixture.original, 0644);
   FaultyFileSystem faulty(site->file_system());
   faulty.LimitWrites(limit);
-  if (in_place) faulty.RefuseTemporaryFiles(EACCES);
+  if (in_place) faulty.RefuseTemporaryFiles(Denied);
 
   const Outcome outcome = Update(faulty, *site);
 
@@ -528,16 +531,16 @@ TEST(InPlaceRestore, WhenTheOldBytesCannotGoBackTheErrorSaysSo) {
   MemorySite site;
   site.Put(fixture.original, 0644);
   FaultyFileSystem faulty(site.file_system());
-  faulty.RefuseTemporaryFiles(EROFS);
+  faulty.RefuseTemporaryFiles(ReadOnlyMedium);
   faulty.LimitWrites(RecordSize);
   // The first part of the new content lands, then the disk stays full.
-  faulty.FailNth({Call::kWriteAt}, 2, ENOSPC, /*persistent=*/true);
+  faulty.FailNth({Call::kWriteAt}, 2, NoSpace, /*persistent=*/true);
 
   const Outcome outcome = Update(faulty, site);
 
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->operation(), IoOperation::kRestore);
-  EXPECT_EQ(outcome.error->status().code(), ENOSPC);
+  EXPECT_EQ(outcome.error->status().code(), NoSpace);
 }
 
 // The update reads and writes the whole file at once: the number of file-layer calls
@@ -561,7 +564,94 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
   EXPECT_LE(totals[1], 16u);
 }
 
-#ifndef _WIN32  // permission bits, owners, tmpfs and other users are POSIX's
+#ifndef _WIN32  // permission bits, owners, tmpfs, other users and fork are POSIX's
+
+// A kill at every call of an update on disk, through the system's own directory handle:
+// a child process updates the file and ends just before the Nth call, for N = 1, 2, ...
+// until the update goes through. What it leaves must read as the old or the new records,
+// the kept file must be the earlier one or the file as it was (and the latter before the
+// file changes), and a next run must leave the new content with nothing beside it but
+// the kept file.
+struct KillCase {
+  const char* name;
+  bool growing;
+  bool earlier_kept;     // a kept file of an earlier update stands beside the file
+  int refuse_temporary;  // the directory takes no new file: in place
+  int refuse_links;      // no second names: the kept file is a copy
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+const KillCase KillCases[] = {
+    {"GrowingReplaced", true, false, 0, 0},
+    {"ShrinkingReplacedOverAnEarlierKeptFile", false, true, 0, 0},
+    {"GrowingReplacedWithoutLinks", true, true, 0, NotPermitted},
+    {"ShrinkingInPlace", false, true, Denied, 0},
+};
+
+class KillSweep : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillSweep, EveryKillLeavesTheOldOrTheNewRecordsAndAWholeKeptFile) {
+  const KillCase& c = GetParam();
+  const Fixture fixture = c.growing ? Growing() : Shrinking();
+  const Bytes earlier = Record(3, 1, "frueher");
+  const bool keeps = c.refuse_temporary == 0;
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE("killed before call " + std::to_string(n));
+    ASSERT_LT(n, 100u) << "the update never got through";
+    DiskSite site(false);
+    site.Put(fixture.original, 0640);
+    const std::string kept_path = site.path() + ".mod_qelt-alt";
+    if (c.earlier_kept) WriteDiskFile(kept_path, earlier);
+    const std::optional<Bytes> kept_before = site.Kept();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      FaultyFileSystem faulty(SystemFileSystem());
+      faulty.KillBeforeCall(n);
+      if (c.refuse_temporary != 0) faulty.RefuseTemporaryFiles(c.refuse_temporary);
+      if (c.refuse_links != 0) faulty.RefuseLinks(c.refuse_links);
+      const Outcome outcome = Update(faulty, site);
+      std::_Exit(outcome.error ? 1 : 0);
+    }
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    const int code = WEXITSTATUS(wait_status);
+    ASSERT_TRUE(code == 0 || code == FaultyFileSystem::Killed) << "the update failed: " << code;
+
+    const auto records = RecordsOf(site.Content());
+    const std::optional<Bytes> kept = site.Kept();
+    if (code == 0) {
+      EXPECT_GT(n, 1u);
+      EXPECT_EQ(site.Content(), fixture.updated);
+      EXPECT_EQ(kept, keeps ? std::optional(fixture.original) : kept_before);
+      break;
+    }
+    EXPECT_TRUE(records == RecordsOf(fixture.original) || records == RecordsOf(fixture.updated))
+        << "neither the old nor the new records";
+    EXPECT_TRUE(kept == kept_before || (keeps && kept == fixture.original)) << "a kept file half made";
+    if (records != RecordsOf(fixture.original) && keeps) {
+      EXPECT_EQ(kept, fixture.original) << "the file changed before its previous content was kept";
+    }
+
+    // The next run starts from what the kill left.
+    const Bytes left = site.Content();
+    FaultyFileSystem plain(SystemFileSystem());
+    const Outcome next = Update(plain, site);
+    ASSERT_FALSE(next.error) << next.error->what();
+    EXPECT_EQ(site.Content(), fixture.updated);
+    EXPECT_EQ(site.Kept(), left != fixture.updated ? std::optional(left) : kept);
+    std::vector<std::string> expected = {"@_ANL1", "@_ANL1/QELT32.QDX"};
+    if (site.Kept()) expected.push_back(site.KeptEntry());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(site.Listing(), expected) << "a temporary file was left behind";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KillSweep, ::testing::ValuesIn(KillCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The replaced file keeps the original's permission bits, and its owner where the
 // process may set it (as root it may).

@@ -15,6 +15,7 @@
 #include "support/faulty_file_system.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
+#include "support/system_codes.h"
 #include "update_fixtures.h"
 
 namespace qelt {
@@ -31,7 +32,7 @@ const std::string KeptPath = PlantPath + ".mod_qelt-alt";
 // The calls that change something on the disk.
 const std::vector<Call> WritingCalls = {
     Call::kCreateTemporary, Call::kWriteAt,         Call::kTruncate,       Call::kSync,
-    Call::kRename,          Call::kMoveOver,        Call::kLink,           Call::kRemove,
+    Call::kReplace,         Call::kMoveOver,        Call::kLink,           Call::kRemove,
     Call::kSyncDirectory,   Call::kCopyPermissions, Call::kWriteAttributes};
 
 std::size_t WriteCalls(const FaultyFileSystem& counting) {
@@ -61,10 +62,10 @@ TEST(KeptName, ASecondNameOfTheFileItselfIsForgottenBeforeTheNextUpdate) {
   const Fixture fixture = test::Growing();
   MemoryFileSystem memory;
   memory.SetFile(PlantPath, fixture.original, 0640);
-  ASSERT_TRUE(memory.Link(PlantPath, KeptPath).ok());
+  memory.AddName(PlantPath, KeptPath);
   FaultyFileSystem faulty(memory);
   // The copy that an update in place would make first is refused.
-  faulty.FailNth({Call::kCreateTemporary}, 2, ENOSPC);
+  faulty.FailNth({Call::kCreateTemporary}, 2, test::system_code::NoSpace);
 
   const UpdateRun run = Update(faulty);
   EXPECT_EQ(run.report.outcome, UpdateOutcome::kWritten);
@@ -80,7 +81,7 @@ TEST(KeptName, AFailedReplaceLeavesNoSecondNameOnTheFile) {
   MemoryFileSystem memory;
   memory.SetFile(PlantPath, fixture.original, 0640);
   FaultyFileSystem faulty(memory);
-  faulty.FailNth({Call::kRename}, 1, EIO);
+  faulty.FailNth({Call::kReplace}, 1, test::system_code::Io);
 
   EXPECT_THROW(Update(faulty), IoError);
   EXPECT_EQ(memory.GetFile(PlantPath), fixture.original);

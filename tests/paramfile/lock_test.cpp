@@ -178,7 +178,8 @@ TEST_F(UpdateLockTest, WaitsForTheHolderAndUpdatesWhatItLeft) {
        [&](File&) {
          const std::string replacement = path_ + ".neu";
          WriteDiskFile(replacement, grown.original);
-         ASSERT_TRUE(test::IsOk(SystemFileSystem().Rename(replacement, path_)));
+         ASSERT_TRUE(test::IsOk(SystemFileSystem().DirectoryOf(path_)->Replace(SplitPath(replacement).second,
+                                                                               SplitPath(path_).second)));
        }},
   };
   for (const Case& c : cases) {

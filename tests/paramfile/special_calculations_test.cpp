@@ -246,7 +246,7 @@ TEST_F(SpecialCalculationEntryTest, MissingFileIsReportedAndTheReportListsNothin
   SetFile(Record(1, 1, "eins"));
   ASSERT_EQ(Run(), UpdateOutcome::kWritten);
   ASSERT_FALSE(Names().empty());
-  ASSERT_TRUE(test::IsOk(fs_.Remove(path_)));
+  ASSERT_TRUE(test::IsOk(fs_.DirectoryOf(path_)->Remove("QELT32.QDX")));
   dialog_.texts.clear();
 
   EXPECT_EQ(Run(), UpdateOutcome::kNotOpened);
@@ -450,7 +450,7 @@ struct ReportCase {
 TEST(UpdateReportTest, TellsWhatTheUpdateDidAndWhatItDrops) {
   const std::string path = "/werk/@_ANL1/QELT32.QDX";
   UpdateReport missing;
-  missing.open_status = Status::FromErrorNumber(ENOENT);
+  missing.open_status = Status::Failure(ErrorKind::kNotFound, "Datei oder Verzeichnis nicht vorhanden");
   const std::vector<std::string> duplicates = {DuplicateMessage(250), DuplicateMessage(2),
                                                DuplicateMessage(5)};
   const std::vector<ReportCase> cases = {

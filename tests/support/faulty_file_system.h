@@ -1,14 +1,17 @@
 #pragma once
 
 // A file layer that sits in front of another one, counts its calls and makes a chosen
-// call fail: the Nth call among the chosen kinds reports a chosen error number, the way
+// call fail: the Nth call among the chosen kinds reports a chosen system code, the way
 // a disk that fills up, a flush that fails or a rename that is refused would. Tests loop
 // N = 1, 2, ... until the operation succeeds, so that every call on the way is hit once.
-// Without a fault it only counts, which the update benchmark uses.
+// Its files and its directories wrap the inner layer's own, so that over the system's
+// layer each call of the system's directory handle fails in turn. Without a fault it
+// only counts, which the update benchmark uses.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,7 +32,7 @@ enum class Call : std::size_t {
   kCopyPermissions,
   kClose,
   kCreateTemporary,
-  kRename,
+  kReplace,
   kRemove,
   kSyncDirectory,
   kResolveLinks,
@@ -45,11 +48,11 @@ inline constexpr std::size_t CallKinds = 20;
 
 // Every kind but opening: the calls of an update once the file is open.
 inline const std::vector<Call> CallsAfterOpen = {
-    Call::kStat,   Call::kReadAt,          Call::kWriteAt,        Call::kTruncate,
-    Call::kSync,   Call::kCopyPermissions, Call::kClose,          Call::kCreateTemporary,
-    Call::kRename, Call::kRemove,          Call::kSyncDirectory,  Call::kResolveLinks,
-    Call::kLock,   Call::kStatPath,        Call::kReadAttributes, Call::kWriteAttributes,
-    Call::kLink,   Call::kMoveOver};
+    Call::kStat,    Call::kReadAt,          Call::kWriteAt,        Call::kTruncate,
+    Call::kSync,    Call::kCopyPermissions, Call::kClose,          Call::kCreateTemporary,
+    Call::kReplace, Call::kRemove,          Call::kSyncDirectory,  Call::kResolveLinks,
+    Call::kLock,    Call::kStatPath,        Call::kReadAttributes, Call::kWriteAttributes,
+    Call::kLink,    Call::kMoveOver};
 
 // What the chosen call does instead of its work.
 inline constexpr int NoProgress = 0;  // a read or write reports success but moves no byte
@@ -58,8 +61,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  // The `nth` call (counting from 1) among `kinds` fails with `error` (an errno value, or
-  // NoProgress for reads and writes); with `persistent`, every later one of them as well.
+  // The `nth` call (counting from 1) among `kinds` fails with `error` (a system code, see
+  // support/system_codes.h, or NoProgress for reads and writes); with `persistent`, every
+  // later one of them as well.
   void FailNth(const std::vector<Call>& kinds, std::size_t nth, int error, bool persistent = false) {
     chosen_ = {};
     for (Call kind : kinds) chosen_[static_cast<std::size_t>(kind)] = true;
@@ -68,13 +72,18 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     persistent_ = persistent;
   }
 
-  // Every CreateTemporary and Link fails with `error` without being counted as the fault:
-  // a directory that takes no new file (EACCES, EPERM, EROFS).
+  // Every CreateTemporary and Link fails with the system code `error` without being
+  // counted as the fault: a directory that takes no new file (access denied, read-only).
   void RefuseTemporaryFiles(int error) { refuse_temporary_ = error; }
 
-  // Every Link fails with `error` without being counted as the fault: a file system
-  // without hard links (EPERM, ENOTSUP).
+  // Every Link fails with the system code `error` without being counted as the fault: a
+  // file system without hard links (not permitted, not supported).
   void RefuseLinks(int error) { refuse_links_ = error; }
+
+  // The process ends at once, with the exit code Killed, just before the `nth` call of
+  // any kind (counting from 1) reaches the inner layer: a kill at that point.
+  static constexpr int Killed = 86;
+  void KillBeforeCall(std::size_t nth) { kill_before_ = nth; }
 
   // Every WriteAt passes on at most `bytes` bytes and reports how many it wrote.
   void LimitWrites(std::size_t bytes) { write_limit_ = bytes; }
@@ -114,48 +123,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     return inner_.StatPath(path, info, through_link);
   }
 
-  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    if (refuse_temporary_ != 0) {
-      ++counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
-      return Status::FromErrorNumber(refuse_temporary_);
-    }
-    if (Status fault = Trip(Call::kCreateTemporary); !fault.ok()) return fault;
-    std::unique_ptr<File> inner;
-    Status status = inner_.CreateNew(path, permissions, inner);
-    if (status.ok()) file = std::make_unique<FaultyFile>(*this, std::move(inner), /*original=*/false);
-    return status;
-  }
-
-  Status Rename(const std::string& from, const std::string& to) override {
-    if (Status fault = Trip(Call::kRename); !fault.ok()) return fault;
-    Status status = inner_.Rename(from, to);
-    if (status.ok()) renamed_ = true;
-    return status;
-  }
-
-  Status MoveOver(const std::string& from, const std::string& to) override {
-    if (Status fault = Trip(Call::kMoveOver); !fault.ok()) return fault;
-    return inner_.MoveOver(from, to);
-  }
-
-  // A directory that takes no new file takes no new name either.
-  Status Link(const std::string& existing, const std::string& link) override {
-    if (refuse_temporary_ != 0 || refuse_links_ != 0) {
-      ++counts_[static_cast<std::size_t>(Call::kLink)];
-      return Status::FromErrorNumber(refuse_temporary_ != 0 ? refuse_temporary_ : refuse_links_);
-    }
-    if (Status fault = Trip(Call::kLink); !fault.ok()) return fault;
-    return inner_.Link(existing, link);
-  }
-
-  Status Remove(const std::string& path) override {
-    if (Status fault = Trip(Call::kRemove); !fault.ok()) return fault;
-    return inner_.Remove(path);
-  }
-
-  Status SyncDirectory(const std::string& directory) override {
-    if (Status fault = Trip(Call::kSyncDirectory); !fault.ok()) return fault;
-    return inner_.SyncDirectory(directory);
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    return std::make_unique<FaultyDirectory>(*this, inner_.DirectoryOf(file_path));
   }
 
   Status ResolveLinks(const std::string& path, std::string& target) override {
@@ -166,6 +135,61 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // No update asks IsDirectory or MakeAbsolute: they pass through, uncounted.
 
  private:
+  class FaultyDirectory final : public Directory {
+   public:
+    FaultyDirectory(FaultyFileSystem& owner, std::unique_ptr<Directory> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+
+    Status CreateNew(const std::string& name, std::uint32_t permissions,
+                     std::unique_ptr<File>& file) override {
+      if (owner_.refuse_temporary_ != 0) {
+        ++owner_.counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
+        return SystemError(owner_.refuse_temporary_);
+      }
+      if (Status fault = owner_.Trip(Call::kCreateTemporary); !fault.ok()) return fault;
+      std::unique_ptr<File> created;
+      Status status = inner_->CreateNew(name, permissions, created);
+      if (status.ok()) file = std::make_unique<FaultyFile>(owner_, std::move(created), /*original=*/false);
+      return status;
+    }
+
+    Status Replace(const std::string& from, const std::string& to) override {
+      if (Status fault = owner_.Trip(Call::kReplace); !fault.ok()) return fault;
+      Status status = inner_->Replace(from, to);
+      if (status.ok()) owner_.renamed_ = true;
+      return status;
+    }
+
+    Status MoveOver(const std::string& from, const std::string& to) override {
+      if (Status fault = owner_.Trip(Call::kMoveOver); !fault.ok()) return fault;
+      return inner_->MoveOver(from, to);
+    }
+
+    // A directory that takes no new file takes no new name either.
+    Status Link(const std::string& existing, const std::string& link) override {
+      if (owner_.refuse_temporary_ != 0 || owner_.refuse_links_ != 0) {
+        ++owner_.counts_[static_cast<std::size_t>(Call::kLink)];
+        return SystemError(owner_.refuse_temporary_ != 0 ? owner_.refuse_temporary_ : owner_.refuse_links_);
+      }
+      if (Status fault = owner_.Trip(Call::kLink); !fault.ok()) return fault;
+      return inner_->Link(existing, link);
+    }
+
+    Status Remove(const std::string& name) override {
+      if (Status fault = owner_.Trip(Call::kRemove); !fault.ok()) return fault;
+      return inner_->Remove(name);
+    }
+
+    Status Sync() override {
+      if (Status fault = owner_.Trip(Call::kSyncDirectory); !fault.ok()) return fault;
+      return inner_->Sync();
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<Directory> inner_;
+  };
+
   class FaultyFile final : public File {
    public:
     FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> inner, bool original)
@@ -243,6 +267,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // returns success and sets stalled_ for the caller to act on.
   Status Trip(Call kind) {
     ++counts_[static_cast<std::size_t>(kind)];
+    if (kill_before_ != 0 && total() == kill_before_) std::_Exit(Killed);
     stalled_ = false;
     if (!chosen_[static_cast<std::size_t>(kind)]) return Status::Ok();
     ++chosen_seen_;
@@ -252,7 +277,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
       stalled_ = true;
       return Status::Ok();
     }
-    return Status::FromErrorNumber(error_);
+    return SystemError(error_);
   }
 
   std::array<std::size_t, CallKinds> counts_{};
@@ -263,6 +288,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int refuse_temporary_ = 0;
   int refuse_links_ = 0;
   std::size_t write_limit_ = 0;
+  std::size_t kill_before_ = 0;
 
   std::size_t chosen_seen_ = 0;
   std::size_t injected_ = 0;

@@ -4,10 +4,36 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "os/file_system.h"
 
 namespace qelt::test {
+
+// A directory in front of another one that hands every call on unchanged: test layers
+// derive from it and override only the calls they watch or fail.
+class ForwardingDirectory : public Directory {
+ public:
+  explicit ForwardingDirectory(std::unique_ptr<Directory> inner) : inner_(std::move(inner)) {}
+
+  Status CreateNew(const std::string& name, std::uint32_t permissions, std::unique_ptr<File>& file) override {
+    return inner_->CreateNew(name, permissions, file);
+  }
+  Status Replace(const std::string& from, const std::string& to) override {
+    return inner_->Replace(from, to);
+  }
+  Status MoveOver(const std::string& from, const std::string& to) override {
+    return inner_->MoveOver(from, to);
+  }
+  Status Link(const std::string& existing, const std::string& link) override {
+    return inner_->Link(existing, link);
+  }
+  Status Remove(const std::string& name) override { return inner_->Remove(name); }
+  Status Sync() override { return inner_->Sync(); }
+
+ protected:
+  std::unique_ptr<Directory> inner_;
+};
 
 // A file layer in front of another one that hands every call on unchanged: test layers
 // derive from it and override only the calls they watch or fail.
@@ -24,18 +50,9 @@ class ForwardingFileSystem : public FileSystem {
   Status StatPath(const std::string& path, FileInfo& info, bool& through_link) override {
     return inner_.StatPath(path, info, through_link);
   }
-  Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file) override {
-    return inner_.CreateNew(path, permissions, file);
+  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
+    return inner_.DirectoryOf(file_path);
   }
-  Status Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
-  Status MoveOver(const std::string& from, const std::string& to) override {
-    return inner_.MoveOver(from, to);
-  }
-  Status Link(const std::string& existing, const std::string& link) override {
-    return inner_.Link(existing, link);
-  }
-  Status Remove(const std::string& path) override { return inner_.Remove(path); }
-  Status SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
   Status ResolveLinks(const std::string& path, std::string& target) override {
     return inner_.ResolveLinks(path, target);
   }
