@@ -207,7 +207,7 @@ const std::vector<EndCase> EndCases = {
 #endif
     // Each plant's restore renames once: the second is plant 2's.
     {"a failed replace", Nothing,
-     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kRename}, 2, EACCES); }, 1, "",
+     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kReplace}, 2, EACCES); }, 1, "",
      "Ein-/Ausgabefehler beim Ersetzen von „{FILE}“: Zugriff verweigert (Code 13)\n", Plant2::kUntouched},
     // A second name sends plant 2 in place: its kept copy is written (the second write of
     // the run), then the file itself (the third), which fails.

@@ -219,7 +219,7 @@ TEST(RestoreFailure, AFailedReplacePutsTheKeptContentBackOrSaysThatItCouldNot) {
     FaultyFileSystem faulty(memory);
     // The temporary file is made (1), the replace refused (2), and with `persistent`
     // every new file after it as well.
-    faulty.FailNth({Call::kCreateTemporary, Call::kRename}, 2, EIO, persistent);
+    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, EIO, persistent);
 
     const std::string replace = "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
                                 "“: Ein-/Ausgabefehler des Datenträgers (Code 5)";
