@@ -25,6 +25,7 @@
 #include "support/installation.h"
 #include "support/records.h"
 #include "support/status.h"
+#include "support/system_codes.h"
 
 namespace qelt {
 namespace {
@@ -207,8 +208,10 @@ const std::vector<EndCase> EndCases = {
 #endif
     // Each plant's restore renames once: the second is plant 2's.
     {"a failed replace", Nothing,
-     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kReplace}, 2, EACCES); }, 1, "",
-     "Ein-/Ausgabefehler beim Ersetzen von „{FILE}“: Zugriff verweigert (Code 13)\n", Plant2::kUntouched},
+     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kReplace}, 2, system_code::Denied); }, 1, "",
+     "Ein-/Ausgabefehler beim Ersetzen von „{FILE}“: Zugriff verweigert (Code " +
+         std::to_string(system_code::Denied) + ")\n",
+     Plant2::kUntouched},
     // A second name sends plant 2 in place: its kept copy is written (the second write of
     // the run), then the file itself (the third), which fails.
     {"a failed write in place",
@@ -217,9 +220,10 @@ const std::vector<EndCase> EndCases = {
                             installation.PlantPath(2).parent_path() / "ZWEITNAME.QDX");
        return nullptr;
      },
-     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kWriteAt}, 3, ENOSPC); }, 1, "",
+     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kWriteAt}, 3, system_code::NoSpace); }, 1, "",
      "Ein-/Ausgabefehler beim Schreiben von „{FILE}“: "
-     "kein Speicherplatz mehr auf dem Datenträger (Code 28)\n",
+     "kein Speicherplatz mehr auf dem Datenträger (Code " +
+         std::to_string(system_code::NoSpace) + ")\n",
      Plant2::kUntouched},
 };
 
@@ -337,7 +341,7 @@ TEST_P(CliRestorePaths, PutsTheKeptFileBackAsAnUpdateWrites) {
   }
   if (layout == Layout::kSecondName) fs::create_hard_link(plant, second_name);
   FaultyFileSystem faulty(SystemFileSystem());
-  if (layout == Layout::kNoNewFile) faulty.RefuseTemporaryFiles(EACCES);
+  if (layout == Layout::kNoNewFile) faulty.RefuseTemporaryFiles(system_code::Denied);
   const bool keeps = layout != Layout::kNoNewFile;
 
   const Result result = Restore(installation, faulty, !keeps);
@@ -349,7 +353,8 @@ TEST_P(CliRestorePaths, PutsTheKeptFileBackAsAnUpdateWrites) {
     const std::string kept_path = KeptPathOf(n == 2 ? target : installation.PlantPath(n));
     out += keeps ? Swapped(installation, n, kept_path)
                  : Header(installation, n) + "  zurückgeholt: " + kept_path +
-                       "\n  ersetzte Fassung nicht aufbewahrt (Zugriff verweigert, Code 13)\n";
+                       "\n  ersetzte Fassung nicht aufbewahrt (Zugriff verweigert, Code " +
+                       std::to_string(system_code::Denied) + ")\n";
   }
   EXPECT_EQ(result.out, out);
   EXPECT_EQ(installation.ReadPlant(2), Kept(2));
