@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -24,10 +23,6 @@ static void InitialiseResources() { Q_INIT_RESOURCE(mod_qelt); }
 namespace qelt {
 
 namespace {
-
-// Posted by the batch's thread: the work it handed over waits (FormHandlers::RunQueued).
-// A plain event, which carries nothing: what it stands for is in the handlers' queue.
-const QEvent::Type kBatchWork = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 std::unique_ptr<Ui::TForm1> SetUpForm(QWidget& form) {
   InitialiseResources();
@@ -104,10 +99,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::event(QEvent* event) {
-  if (event->type() == kBatchWork) {
-    handlers_.RunQueued();
-    return true;
-  }
   const bool handled = QWidget::event(event);
   // Under a window manager the frame arrives after the window was first shown and
   // centred without it, and the window does not move for it; centre again once, as soon
@@ -134,7 +125,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::WakeWindowThread() { QCoreApplication::postEvent(this, new QEvent(kBatchWork)); }
+// A queued call by name, which carries nothing: what it stands for waits in the handlers'
+// queue, whose lock orders it. (Qt makes and posts the call's event itself.)
+void TForm1::WakeWindowThread() { QMetaObject::invokeMethod(this, "RunBatchWork", Qt::QueuedConnection); }
+
+void TForm1::RunBatchWork() { handlers_.RunQueued(); }
 
 void TForm1::BatchStarted(int /*plant_count*/) { setCursor(Qt::WaitCursor); }
 

@@ -58,6 +58,8 @@ class TForm1 : public QWidget, private BatchWindow {
 
   // BatchWindow: what the form does around a running batch.
   void WakeWindowThread() override;
+  // Runs what the batch handed over; called by name through the event loop.
+  Q_INVOKABLE void RunBatchWork();
   void BatchStarted(int plant_count) override;
   void SelectPlantRow(int row) override;
   void PlantsDone(int done, int plant_count) override;

@@ -150,8 +150,8 @@ TEST_F(FormHandlersTest, WhileHeldNoNewWorkAndACloseWaitsForThePlant) {
 
   files_.Release();
   ASSERT_TRUE(RunToTheEnd());
-  EXPECT_EQ(window_.calls, (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "row 1", "2/3", "ended",
-                                    "close"}));
+  EXPECT_EQ(window_.calls,
+            (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "row 1", "2/3", "ended", "close"}));
   EXPECT_EQ(files_.opens(PathOf(1)), 1);
   EXPECT_EQ(files_.opens(PathOf(3)), 0);
   EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(3));

@@ -105,9 +105,11 @@ class QtWindowDriver final : public WindowDriver {
     std::atomic<bool> answered{false};
     std::chrono::microseconds took{};
     QObject* form = form_.get();
+    // Made here and posted there: Qt takes it over.
+    QEvent* probe = new QEvent(probe_type);
     std::thread sender([&] {
       const Clock::time_point sent = Clock::now();
-      QCoreApplication::postEvent(form, new QEvent(probe_type));
+      QCoreApplication::postEvent(form, probe);
       answer.Wait();
       took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
       answered = true;
