@@ -78,7 +78,7 @@ class FormHandlersTest : public ::testing::Test {
 
   // The window's thread's loop: runs what the batch hands over until `done` holds.
   bool RunUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       if (window_.woken.exchange(false)) {

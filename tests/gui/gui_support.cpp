@@ -54,7 +54,7 @@ bool WaitForBatch(const qelt::TForm1& form) {
   QElapsedTimer waited;
   waited.start();
   while (form.BatchRunning()) {
-    if (waited.elapsed() > 5000) return false;
+    if (waited.elapsed() > 60000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
   }

@@ -65,7 +65,7 @@ class MessageBoxAnswerer {
   std::vector<SeenBox> boxes_;
 };
 
-// Handles events until the form's batch is over; false when five seconds pass first.
+// Handles events until the form's batch is over; false when a minute passes first.
 bool WaitForBatch(const qelt::TForm1& form);
 
 // The child of `parent` with this object name and class; fails the test when missing.

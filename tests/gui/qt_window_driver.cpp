@@ -89,7 +89,7 @@ class QtWindowDriver final : public WindowDriver {
   }
 
   bool HandleEventsUntil(const std::function<bool()>& done) override {
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (Clock::now() > until) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

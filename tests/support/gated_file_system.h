@@ -52,7 +52,7 @@ class GatedFileSystem final : public ForwardingFileSystem {
       if (!held_.empty() && path == held_) {
         reached_ = true;
         // Bounded, so that a test that fails before it lets go still ends.
-        released_.wait_for(lock, std::chrono::seconds(20), [&] { return held_.empty(); });
+        released_.wait_for(lock, std::chrono::seconds(120), [&] { return held_.empty(); });
       }
     }
     return inner_.OpenForUpdate(path, file);

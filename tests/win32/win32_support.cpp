@@ -61,7 +61,7 @@ void ProcessMessages() {
 }
 
 bool ProcessMessagesUntil(const std::function<bool()>& done) {
-  const ULONGLONG until = GetTickCount64() + 5000;
+  const ULONGLONG until = GetTickCount64() + 60000;
   while (!done()) {
     if (GetTickCount64() > until) return false;
     // Woken by a message, or after a millisecond for what the other thread does.

@@ -38,7 +38,7 @@ RECT RectInParent(HWND window);
 // Handles every message waiting for this thread.
 void ProcessMessages();
 // Handles this thread's messages as they come until `done` holds; false when five
-// seconds pass first.
+// a minute passes first.
 bool ProcessMessagesUntil(const std::function<bool()>& done);
 
 // What the operator saw in a message box.

@@ -48,7 +48,8 @@ class WindowDriver {
   virtual void StartBatch() = 0;
   // Handles the form's events until the batch is over; the error boxes since StartBatch.
   virtual std::vector<SeenErrorBox> FinishBatch() = 0;
-  // Handles the form's events until `done` holds; false when five seconds pass first.
+  // Handles the form's events until `done` holds; false when a minute passes first (a
+  // bound for a hang: on a loaded machine a plant's flushes alone may take seconds).
   virtual bool HandleEventsUntil(const std::function<bool()>& done) = 0;
 
   // A message sent to the form from another thread, the form's events handled meanwhile:
