@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "app/plant_configuration.h"
@@ -16,8 +17,10 @@ using PlantStartObserver = std::function<void(int plant, const std::string& path
 // Enters the special calculations for plants 1 to PlantCount in turn. PlantCount is read
 // once, at the start. A RangeError or IoError ends the batch at once and reaches the
 // caller; the failing plant has no report. What is shown of each plant is the
-// observers' to make from its report.
+// observers' to make from its report. Once `stop` is requested, no further plant is
+// begun; the plant being updated finishes first.
 void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
-              const PlantObserver& after_plant = {}, const PlantStartObserver& before_plant = {});
+              const PlantObserver& after_plant = {}, const PlantStartObserver& before_plant = {},
+              std::stop_token stop = {});
 
 }  // namespace qelt

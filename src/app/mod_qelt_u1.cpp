@@ -1,6 +1,7 @@
 #include "app/mod_qelt_u1.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QFont>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/qt/button_picture.h"
@@ -40,13 +42,13 @@ std::unique_ptr<Ui::TForm1> SetUpForm(QWidget& form) {
 }  // namespace
 
 TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const std::string& executable_path,
-               QWidget* parent)
+               QWidget* parent, FileSystem& file_system)
     : QWidget(parent),
       ui_(SetUpForm(*this)),
       plant_list_(*ui_->lb_subanlage),
       parameter_list_(*ui_->lb_parms),
       unused_list_(*ui_->lb_unused),
-      handlers_(messages, errors, plant_list_, parameter_list_, unused_list_) {
+      handlers_(messages, errors, plant_list_, parameter_list_, unused_list_, *this, file_system) {
   ui_->btOpen->setIcon(ButtonPictureIcon(ReadPaletteBitmap(QStringLiteral(":/mod_qelt/btOpen.bmp"))));
 
   // Tab runs PageControl1, lb_parms, lb_unused, PageControl2, btOpen, lb_subanlage and
@@ -66,16 +68,14 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   FormCreate(executable_path);
 }
 
-TForm1::~TForm1() = default;
+// A batch still running finishes its plant before the lists and the queue go.
+TForm1::~TForm1() { handlers_.AbandonBatch(); }
 
 void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCreate(executable_path); }
 
 void TForm1::FormShow() { handlers_.FormShow(); }
 
-void TForm1::btOpenClick() {
-  ui_->lb_subanlage->clearSelection();
-  handlers_.btOpenClick();
-}
+void TForm1::btOpenClick() { handlers_.btOpenClick(); }
 
 void TForm1::lb_subanlageClick() {
   const QModelIndexList selected = ui_->lb_subanlage->selectionModel()->selectedIndexes();
@@ -88,6 +88,14 @@ void TForm1::showEvent(QShowEvent* event) {
   shown_ = true;
   CentreOnScreen();
   FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (handlers_.FormCloseQuery()) {
+    QWidget::closeEvent(event);
+  } else {
+    event->ignore();
+  }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -116,6 +124,35 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+// A queued call by name, which carries nothing: what it stands for waits in the handlers'
+// queue, whose lock orders it. (Qt makes and posts the call's event itself.)
+void TForm1::WakeWindowThread() { QMetaObject::invokeMethod(this, "RunBatchWork", Qt::QueuedConnection); }
+
+void TForm1::RunBatchWork() { handlers_.RunQueued(); }
+
+void TForm1::BatchStarted(int /*plant_count*/) { setCursor(Qt::WaitCursor); }
+
+void TForm1::SelectPlantRow(int row) {
+  if (row < 0) {
+    ui_->lb_subanlage->clearSelection();
+  } else {
+    ui_->lb_subanlage->setCurrentRow(row);
+  }
+}
+
+// Linux has no progress on a taskbar button.
+void TForm1::PlantsDone(int /*done*/, int /*plant_count*/) {}
+
+void TForm1::BatchFailed() {}
+
+void TForm1::BatchEnded() {
+  unsetCursor();
+  // Runs after the events that are waiting now, the operator's among them.
+  QTimer::singleShot(0, this, [this] { handlers_.AcceptInput(); });
+}
+
+void TForm1::CloseNow() { close(); }
 
 void TForm1::CentreOnScreen() {
   const QScreen* on = screen();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace qelt::test {
@@ -22,6 +23,8 @@ void RecordAndConfirm(QMessageBox& box, SeenBox& seen, const std::function<void(
   seen.modality = box.windowModality();
   seen.standard_buttons = box.standardButtons();
   seen.button_count = static_cast<int>(box.buttons().size());
+  seen.on_window_thread =
+      box.thread() == QCoreApplication::instance()->thread() && QThread::currentThread() == box.thread();
   if (while_open) while_open(box);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok); ok != nullptr) {
     QTest::mouseClick(ok, Qt::LeftButton);
@@ -46,6 +49,17 @@ MessageBoxAnswerer::MessageBoxAnswerer() : timer_(new QTimer(QApplication::insta
 }
 
 MessageBoxAnswerer::~MessageBoxAnswerer() { delete timer_; }
+
+bool WaitForBatch(const qelt::TForm1& form) {
+  QElapsedTimer waited;
+  waited.start();
+  while (form.BatchRunning()) {
+    if (waited.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
 
 void AnswerNextMessageBox(SeenBox& seen, std::function<void(QMessageBox&)> while_open) {
   auto* timer = new QTimer(QApplication::instance());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mod_qelt_u1.h"
 #include "platform/qt/qt_error_box.h"
 #include "support/recording_errors.h"
 #include "support/recording_messages.h"
@@ -39,6 +40,7 @@ struct SeenBox {
   Qt::WindowModality modality = Qt::NonModal;
   QMessageBox::StandardButtons standard_buttons;
   int button_count = 0;
+  bool on_window_thread = false;  // the box belongs to, and is answered on, the GUI thread
 };
 
 // Waits (inside the box's own event loop) for the next message box to open, lets
@@ -62,6 +64,9 @@ class MessageBoxAnswerer {
   QTimer* timer_;
   std::vector<SeenBox> boxes_;
 };
+
+// Handles events until the form's batch is over; false when a minute passes first.
+bool WaitForBatch(const qelt::TForm1& form);
 
 // The child of `parent` with this object name and class; fails the test when missing.
 template <typename Widget>

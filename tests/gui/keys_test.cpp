@@ -66,6 +66,7 @@ TEST_F(WindowKeysTest, ReturnAndKeypadEnterPressTheFocusedButton) {
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+    EXPECT_TRUE(WaitForBatch(*form_));
     EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
     EXPECT_EQ(Numbers(installation_.ReadPlant(1)), NumbersWritten(3));
     EXPECT_EQ(Items("lb_parms"), NamesListed(3));

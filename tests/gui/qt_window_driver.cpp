@@ -1,12 +1,21 @@
 // The window scenarios' driver for the Qt form: real mouse and key events through
 // QTest, the real error box answered by a click on its OK button.
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/mod_qelt_u1.h"
 #include "gui_support.h"
@@ -17,29 +26,135 @@ namespace qelt::test {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Answers the probe event that TimeToAnswer posts to the form: tells the thread that waits.
+class ProbeAnswer final : public QObject {
+ public:
+  explicit ProbeAnswer(QEvent::Type type) : type_(type) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != type_) return QObject::eventFilter(watched, event);
+    {
+      const std::lock_guard lock(mutex_);
+      answered_ = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return answered_; });
+  }
+
+ private:
+  QEvent::Type type_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool answered_ = false;
+};
+
 class QtWindowDriver final : public WindowDriver {
  public:
-  void Start(const std::filesystem::path& directory, MessageDialog& messages,
-             const std::string& title) override {
+  void Start(const std::filesystem::path& directory, MessageDialog& messages, const std::string& title,
+             FileSystem& file_system) override {
+    // A window closed by a test must not end the event loops that later tests open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     errors_.emplace(title);
-    form_ = std::make_unique<TForm1>(messages, *errors_, (directory / "mod_qelt").string());
+    form_ =
+        std::make_unique<TForm1>(messages, *errors_, (directory / "mod_qelt").string(), nullptr, file_system);
     form_->show();
     form_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   }
 
-  std::vector<SeenErrorBox> PressOpen() override {
+  void StartBatch() override {
     auto* button = Find<QPushButton>(*form_, "btOpen");
-    if (button == nullptr) return {};
+    if (button == nullptr) return;
     EXPECT_TRUE(button->isEnabled());
-    const MessageBoxAnswerer answerer;
+    answerer_.emplace();
     QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  std::vector<SeenErrorBox> FinishBatch() override {
+    EXPECT_TRUE(HandleEventsUntil([&] { return !form_->BatchRunning(); })) << "the batch does not end";
     std::vector<SeenErrorBox> boxes;
-    for (const SeenBox& box : answerer.boxes()) {
-      boxes.push_back({box.title.toStdString(), box.text.toStdString(), box.icon == QMessageBox::Critical});
+    if (!answerer_) return boxes;
+    for (const SeenBox& box : answerer_->boxes()) {
+      boxes.push_back({box.title.toStdString(), box.text.toStdString(), box.icon == QMessageBox::Critical,
+                       box.on_window_thread});
     }
+    answerer_.reset();
     return boxes;
   }
+
+  bool HandleEventsUntil(const std::function<bool()>& done) override {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  std::chrono::microseconds TimeToAnswer() override {
+    static const auto probe_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    ProbeAnswer answer(probe_type);
+    form_->installEventFilter(&answer);
+    std::atomic<bool> answered{false};
+    std::chrono::microseconds took{};
+    QObject* form = form_.get();
+    // Made here and posted there: Qt takes it over.
+    QEvent* probe = new QEvent(probe_type);
+    std::thread sender([&] {
+      const Clock::time_point sent = Clock::now();
+      QCoreApplication::postEvent(form, probe);
+      answer.Wait();
+      took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
+      answered = true;
+    });
+    EXPECT_TRUE(HandleEventsUntil([&] { return answered.load(); }));
+    sender.join();
+    form_->removeEventFilter(&answer);
+    return took;
+  }
+
+  bool BusyCursorOver(const char* component) override {
+    QWidget* widget = std::string_view(component) == "Form1" ? form_.get() : Find<QWidget>(*form_, component);
+    if (widget == nullptr) return false;
+    // Over a list box the pointer is over its viewport.
+    if (auto* list = qobject_cast<QListWidget*>(widget)) widget = list->viewport();
+    return widget->cursor().shape() == Qt::WaitCursor;
+  }
+
+  void ClickOpen() override {
+    if (auto* button = Find<QPushButton>(*form_, "btOpen")) QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  void PressKeyOnOpen(ButtonKey key) override {
+    auto* button = Find<QPushButton>(*form_, "btOpen");
+    if (button == nullptr) return;
+    Activate();
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(button->hasFocus());
+    QTest::keyClick(button, key == ButtonKey::kReturn ? Qt::Key_Return : Qt::Key_Space);
+  }
+
+  void QueueClickOnOpen() override {
+    auto* button = Find<QPushButton>(*form_, "btOpen");
+    if (button == nullptr) return;
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  }
+
+  void Close() override { form_->close(); }
+
+  bool IsOpen() const override { return form_->isVisible(); }
 
   void ClickPlant(int row) override {
     QListWidget* list = PlantList();
@@ -54,9 +169,7 @@ class QtWindowDriver final : public WindowDriver {
   void FocusPlantList() override {
     QListWidget* list = PlantList();
     if (list == nullptr) return;
-    // An error box that was open took the activation with it.
-    form_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    Activate();
     list->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(list->hasFocus());
   }
@@ -86,8 +199,15 @@ class QtWindowDriver final : public WindowDriver {
  private:
   QListWidget* PlantList() const { return Find<QListWidget>(*form_, "lb_subanlage"); }
 
+  // An error box that was open took the activation with it.
+  void Activate() {
+    form_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+
   std::optional<QtErrorBox> errors_;
   std::unique_ptr<TForm1> form_;
+  std::optional<MessageBoxAnswerer> answerer_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // a click on row ROW of lb_subanlage. The window stays up until it is closed.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   auto* plants = form.findChild<QListWidget*>(QStringLiteral("lb_subanlage"));
   if (button == nullptr || plants == nullptr || plants->item(row) == nullptr) return 1;
   QTest::mouseClick(button, Qt::LeftButton);
+  // The batch runs on a thread of its own; its messages come through the event loop.
+  while (form.BatchRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QTest::mouseClick(plants->viewport(), Qt::LeftButton, Qt::NoModifier,
                     plants->visualItemRect(plants->item(row)).center());
   for (const std::string& text : messages.texts) std::fprintf(stderr, "message: %s\n", text.c_str());

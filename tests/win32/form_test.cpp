@@ -252,6 +252,7 @@ TEST_F(FormTest, ReturnPressesTheFocusedButtonOnly) {
   SetFocus(Window("btOpen"));
   ASSERT_EQ(GetFocus(), Window("btOpen"));
   Press(VK_RETURN);
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return !form_->BatchRunning(); }));
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(messages_.texts[0], "Datei " + installation_.PlantPath(1).string() + "  nicht vorhanden !");
 }

@@ -60,12 +60,25 @@ void ProcessMessages() {
   }
 }
 
+bool ProcessMessagesUntil(const std::function<bool()>& done) {
+  const ULONGLONG until = GetTickCount64() + 60000;
+  while (!done()) {
+    if (GetTickCount64() > until) return false;
+    // Woken by a message, or after a millisecond for what the other thread does.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    ProcessMessages();
+  }
+  return true;
+}
+
 namespace {
 
 MessageBoxAnswerer* answering = nullptr;
 
 BOOL CALLBACK FindBox(HWND window, LPARAM found) {
-  if (ClassOf(window) == "#32770" && IsWindowVisible(window)) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == GetCurrentProcessId() && ClassOf(window) == "#32770" && IsWindowVisible(window)) {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }
@@ -113,9 +126,10 @@ MessageBoxAnswerer::~MessageBoxAnswerer() {
 void CALLBACK MessageBoxAnswerer::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (answering == nullptr) return;
   HWND box = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
   if (box == nullptr) return;
   SeenBox seen;
+  seen.on_window_thread = GetWindowThreadProcessId(box, nullptr) == GetCurrentThreadId();
   seen.title = TextOf(box);
   seen.owner = GetWindow(box, GW_OWNER);
   seen.owner_enabled = seen.owner != nullptr && IsWindowEnabled(seen.owner);

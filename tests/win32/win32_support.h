@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,6 +37,9 @@ std::vector<std::string> Items(HWND list_box);
 RECT RectInParent(HWND window);
 // Handles every message waiting for this thread.
 void ProcessMessages();
+// Handles this thread's messages as they come until `done` holds; false when five
+// a minute passes first.
+bool ProcessMessagesUntil(const std::function<bool()>& done);
 
 // What the operator saw in a message box.
 struct SeenBox {
@@ -44,12 +48,14 @@ struct SeenBox {
   HWND owner = nullptr;
   bool owner_enabled = true;  // the owner while the box was open
   std::vector<std::string> buttons;
-  int ok_id = 0;      // the control id of the button captioned OK
-  bool icon = false;  // a visible picture control holding an icon
+  int ok_id = 0;                  // the control id of the button captioned OK
+  bool icon = false;              // a visible picture control holding an icon
+  bool on_window_thread = false;  // made by the thread that answers it, the form's
 };
 
-// While it lives, answers every message box of this thread that opens: records it and
-// presses its OK button with BM_CLICK, from a timer that runs in the box's own loop.
+// While it lives, answers every message box of this process that opens: records it and
+// presses its OK button with BM_CLICK, from a timer of this thread, which runs in the
+// box's own loop when the box is this thread's.
 class MessageBoxAnswerer {
  public:
   MessageBoxAnswerer();

@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
   form.Show();
 
   SendMessageW(form.Control(qelt::ComponentId::btOpen), BM_CLICK, 0, 0);
+  // The batch runs on a thread of its own; its messages come through the message loop.
+  MSG message;
+  while (form.BatchRunning() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
   HWND plants = form.Control(qelt::ComponentId::lb_subanlage);
   RECT item{};
   if (SendMessageW(plants, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)) ==
@@ -38,7 +44,6 @@ int main(int argc, char** argv) {
   SendMessageW(plants, WM_LBUTTONUP, 0, at);
   for (const std::string& text : messages.texts) std::fprintf(stderr, "message: %s\n", text.c_str());
 
-  MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (form.PreTranslateMessage(message)) continue;
     TranslateMessage(&message);

@@ -1,20 +1,23 @@
 // The window's scenarios, the same for every toolkit's form: the batch through a real
-// click on "Parameter eintragen" over fixture installations, and the result of each
-// plant selected in lb_subanlage afterwards. Each test program brings its own driver.
+// click on "Parameter eintragen" over fixture installations, the form while the batch is
+// held at a plant, and the result of each plant selected in lb_subanlage afterwards. Each
+// test program brings its own driver.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "paramfile/parameter_record.h"
 #include "support/batch_results.h"
+#include "support/gated_file_system.h"
 #include "support/installation.h"
-#include "support/recording_messages.h"
 #include "window/window_driver.h"
 
 namespace qelt {
@@ -59,11 +62,26 @@ Message FileMissing(int plant) { return {"", plant}; }
 
 enum class Input { kMouse, kKeyboard };
 
+// The operator's messages in the order shown, and how many came on another thread than
+// the one that made the form (this test's).
+class SeenMessages final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override {
+    texts.push_back(text);
+    if (std::this_thread::get_id() != window_thread_) ++off_window_thread;
+  }
+  Strings texts;
+  int off_window_thread = 0;
+
+ private:
+  std::thread::id window_thread_ = std::this_thread::get_id();
+};
+
 class WindowScenarioTest : public ::testing::Test {
  protected:
   void Start(const Strings& plant_names) {
     installation_.WriteIni(plant_names);
-    driver_->Start(directory_.path(), messages_, kTitle);
+    driver_->Start(directory_.path(), messages_, kTitle, files_);
   }
 
   std::string ExpectedPath(int plant) const {
@@ -93,6 +111,7 @@ class WindowScenarioTest : public ::testing::Test {
     EXPECT_EQ(box.title, kTitle);
     EXPECT_NE(box.text.find(ExpectedPath(plant)), std::string::npos) << box.text;
     EXPECT_TRUE(box.text.ends_with('.')) << box.text;
+    EXPECT_TRUE(box.on_window_thread);
   }
 
   // Both lists show a plant of records 1 to `last` (written with the special
@@ -121,7 +140,8 @@ class WindowScenarioTest : public ::testing::Test {
 
   TemporaryDirectory directory_;
   Installation installation_{directory_.path()};
-  RecordingMessages messages_;
+  SeenMessages messages_;
+  GatedFileSystem files_{SystemFileSystem()};
   std::unique_ptr<WindowDriver> driver_ = MakeWindowDriver();
 };
 
@@ -147,13 +167,21 @@ struct BatchCase {
 
 void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
 
-class WindowBatchTest : public WindowScenarioTest, public ::testing::WithParamInterface<BatchCase> {};
+class WindowBatchTest : public WindowScenarioTest, public ::testing::WithParamInterface<BatchCase> {
+ protected:
+  // Every press of the case, each checked as the operator sees its end; with `held`, each
+  // batch over two plants or more is first held in plant 2's opening while the form is
+  // looked at and given input, and a click is queued for after it.
+  void PressAsTheCaseSays(bool held);
+  void ExpectTheFormAliveAndIdle(int press);
+};
 
-TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) {
+void WindowBatchTest::PressAsTheCaseSays(bool held) {
   const BatchCase& c = GetParam();
   Start(c.plant_names);
   EXPECT_EQ(messages_.texts, c.startup_messages);
   EXPECT_EQ(driver_->Items("lb_subanlage"), c.plant_names);
+  const int plant_count = static_cast<int>(c.plant_names.size());
 
   for (int press = 1; press <= c.presses; ++press) {
     SCOPED_TRACE("press " + std::to_string(press));
@@ -161,9 +189,22 @@ TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) {
     for (std::size_t i = 0; i < c.plants.size(); ++i) {
       if (!c.plants[i].file.empty()) installation_.WritePlant(static_cast<int>(i) + 1, c.plants[i].file);
     }
-    const std::vector<SeenErrorBox> boxes = PressOpen();
+    messages_.texts.clear();
+    std::vector<SeenErrorBox> boxes;
+    if (held && plant_count >= 2) {
+      files_.Hold(ExpectedPath(2));
+      driver_->StartBatch();
+      ASSERT_TRUE(driver_->HandleEventsUntil([&] { return files_.reached(); })) << "plant 2 not reached";
+      ExpectTheFormAliveAndIdle(press);
+      driver_->QueueClickOnOpen();
+      files_.Release();
+      boxes = driver_->FinishBatch();
+    } else {
+      boxes = PressOpen();
+    }
 
     EXPECT_EQ(messages_.texts, Texts(c.messages));
+    EXPECT_EQ(messages_.off_window_thread, 0) << "a message shown off the window's thread";
     if (c.error_plant == 0) {
       EXPECT_TRUE(boxes.empty()) << boxes.front().text;
     } else {
@@ -184,8 +225,46 @@ TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) {
       }
     }
     ExpectListsOf(c.listed);
+    // The selection rests on the last plant the batch reached.
+    const int last_reached = c.error_plant != 0 ? c.error_plant : plant_count;
+    EXPECT_EQ(driver_->SelectedPlant(), last_reached - 1);
+    // One batch a press, also with input and a click queued while it ran.
+    EXPECT_EQ(files_.opens(ExpectedPath(1)), plant_count == 0 ? 0 : press);
   }
 }
+
+// Held in plant 2's opening (as by another run's lock, or a slow share), the form answers
+// at once, shows the busy cursor and plant 2, and takes no input: a press, Return and
+// Space on the button, a click and a key in the plant list.
+void WindowBatchTest::ExpectTheFormAliveAndIdle(int press) {
+  const std::chrono::microseconds took = driver_->TimeToAnswer();
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  RecordProperty("answered_in_microseconds_press_" + std::to_string(press), static_cast<int>(took.count()));
+  for (const char* component : {"Form1", "lb_subanlage", "btOpen"}) {
+    EXPECT_TRUE(driver_->BusyCursorOver(component)) << component;
+  }
+  EXPECT_EQ(driver_->SelectedPlant(), 1);
+
+  const Strings shown = messages_.texts;
+  driver_->ClickOpen();
+  driver_->PressKeyOnOpen(ButtonKey::kReturn);
+  driver_->PressKeyOnOpen(ButtonKey::kSpace);
+  driver_->ClickPlant(0);
+  driver_->PressInPlantList(ArrowKey::kDown);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  driver_->HandleEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+
+  EXPECT_EQ(driver_->SelectedPlant(), 1) << "the selection left the batch's plant";
+  ExpectListsOf(0);
+  EXPECT_EQ(messages_.texts, shown);
+  EXPECT_EQ(files_.opens(ExpectedPath(1)), press) << "another batch began";
+  EXPECT_TRUE(files_.reached());
+}
+
+TEST_P(WindowBatchTest, EveryPressUpdatesThePlantsInTurn) { PressAsTheCaseSays(/*held=*/false); }
+
+// The same batches, each held at plant 2 for a while: the result is the same.
+TEST_P(WindowBatchTest, HeldAtPlant2TheFormStaysAliveAndTakesNoNewWork) { PressAsTheCaseSays(/*held=*/true); }
 
 const BatchCase kBatchCases[] = {
     // A plant directory that the configuration does not name is left alone.
@@ -275,11 +354,13 @@ TEST_P(WindowSelectionTest, ShowsThatPlantsResultFromTheLastBatch) {
       ExpectErrorBoxNaming(boxes, c.error_plant);
     }
   }
-  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  // After a batch the last plant it reached; before any, none.
+  const int selected = !c.batch_first ? -1 : c.error_plant != 0 ? c.error_plant - 1 : 2;
+  EXPECT_EQ(driver_->SelectedPlant(), selected);
   ExpectListsOf(c.listed);
   // The focus alone selects nothing.
   driver_->FocusPlantList();
-  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  EXPECT_EQ(driver_->SelectedPlant(), selected);
   ExpectListsOf(c.listed);
 
   messages_.texts.clear();
@@ -339,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, WindowSelectionTest, ::testing::ValuesIn(kSe
                          });
 
 // The next batch forgets every result of the one before, also those of plants it does
-// not reach, and the selection with them: the plant selected before is shown afresh.
+// not reach; the selection follows it to the plant it stopped at.
 TEST_F(WindowScenarioTest, TheNextBatchReplacesEveryResult) {
   installation_.WritePlant(1, Plant(3));
   installation_.WritePlant(2, Plant(4));
@@ -352,7 +433,7 @@ TEST_F(WindowScenarioTest, TheNextBatchReplacesEveryResult) {
   installation_.WritePlant(1, Plant(7));
   installation_.WritePlant(2, GroupAboveHundred());
   ExpectErrorBoxNaming(PressOpen(), 2);
-  EXPECT_EQ(driver_->SelectedPlant(), -1);
+  EXPECT_EQ(driver_->SelectedPlant(), 1);
   ExpectListsOf(0);
 
   SelectPlant(0, Input::kMouse);
@@ -371,6 +452,11 @@ class ListsUnderMessages final : public MessageDialog {
     unused_lists.clear();
   }
   void ShowMessage(const std::string& text) override {
+    // The lists can only be read on the window's thread.
+    if (std::this_thread::get_id() != window_thread_) {
+      ADD_FAILURE() << "a message shown off the window's thread: " << text;
+      return;
+    }
     texts.push_back(text);
     parameter_lists.push_back(driver_->Items("lb_parms"));
     unused_lists.push_back(driver_->Items("lb_unused"));
@@ -382,6 +468,7 @@ class ListsUnderMessages final : public MessageDialog {
 
  private:
   const WindowDriver* driver_ = nullptr;
+  std::thread::id window_thread_ = std::this_thread::get_id();
 };
 
 // Under every message box of a batch both lists are empty, also where the press before
@@ -391,7 +478,7 @@ TEST_F(WindowScenarioTest, ListsStayEmptyUnderTheBatchsMessages) {
   installation_.WriteIni({"Nord", "Mitte", "Süd"});
   ListsUnderMessages messages;
   messages.Watch(*driver_);
-  driver_->Start(directory_.path(), messages, kTitle);
+  driver_->Start(directory_.path(), messages, kTitle, files_);
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE("press " + std::to_string(press));
     installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
@@ -404,6 +491,31 @@ TEST_F(WindowScenarioTest, ListsStayEmptyUnderTheBatchsMessages) {
     EXPECT_EQ(messages.unused_lists, std::vector<Strings>(3));
     ExpectListsOf(5);
   }
+}
+
+// Closed while the batch is held at plant 2: plant 2 is finished, its message shown, no
+// further plant is opened, and then the window goes.
+TEST_F(WindowScenarioTest, ACloseWaitsForThePlantBeingUpdated) {
+  installation_.WritePlant(1, Plant(3));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));
+  installation_.WritePlant(3, Plant(5));
+  Start({"Nord", "Mitte", "Süd"});
+  files_.Hold(ExpectedPath(2));
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return files_.reached(); })) << "plant 2 not reached";
+
+  driver_->Close();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  driver_->HandleEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_TRUE(driver_->IsOpen()) << "closed before plant 2 was done";
+  files_.Release();
+  EXPECT_TRUE(driver_->HandleEventsUntil([&] { return !driver_->IsOpen(); })) << "the window stays";
+
+  EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
+  EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
+  EXPECT_EQ(SpecialGroups(installation_.ReadPlant(2)), std::vector<int>(8, 2));
+  EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
+  EXPECT_EQ(installation_.ReadPlant(3), Plant(5));
 }
 
 }  // namespace

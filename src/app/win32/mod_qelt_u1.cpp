@@ -14,6 +14,15 @@ using enum ComponentId;
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 
+// Posted by the batch's thread: the work it handed over waits (FormHandlers::RunQueued).
+constexpr UINT kBatchWork = WM_APP + 1;
+// Fires once the input that came while a batch ran has been handled: a timer's message
+// comes only when no input waits.
+constexpr UINT_PTR kInputHandledTimer = 1;
+
+// Why the session should not end while a batch runs.
+constexpr wchar_t kShutdownReason[] = L"Parameter werden eingetragen";
+
 void RegisterClasses(HINSTANCE instance, WNDPROC form_proc) {
   static bool registered = false;
   if (registered) return;
@@ -30,8 +39,9 @@ POINT CentredOnScreen(int width, int height) {
 
 }  // namespace
 
-TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const std::string& executable_path)
-    : handlers_(messages, errors, plant_list_, parameter_list_, unused_list_) {
+TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const std::string& executable_path,
+               FileSystem& file_system)
+    : handlers_(messages, errors, plant_list_, parameter_list_, unused_list_, *this, file_system) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterClasses(instance, &TForm1::WindowProc);
 
@@ -45,6 +55,7 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
   CreateWindowExW(0, kFormClass, WideFromUtf8(kFormCaption).c_str(), style, centre.x, centre.y,
                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return;
+  wake_window_ = hwnd_;
 
   // The frame the system really draws may differ from the one computed: measure it, and
   // where the client area has not got its size, resize and centre the window again.
@@ -65,6 +76,8 @@ TForm1::TForm1(MessageDialog& messages, ApplicationErrorHandler& errors, const s
 }
 
 TForm1::~TForm1() {
+  // A batch still running finishes its plant before the window and the lists go.
+  handlers_.AbandonBatch();
   destroyed_by_owner_ = true;
   // The controls go before the font they were given.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -216,6 +229,32 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_.get());
+    case kBatchWork:
+      handlers_.RunQueued();
+      return 0;
+    case WM_SETCURSOR:
+      // Over the form and every control on it (each hands the message to its parent
+      // first); the frame keeps its own cursors.
+      if (batch_running_ && LOWORD(lparam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_TIMER:
+      if (wparam != kInputHandledTimer) break;
+      KillTimer(hwnd_, kInputHandledTimer);
+      handlers_.AcceptInput();
+      return 0;
+    case WM_CLOSE:
+      // The close box, Alt+F4 and the system menu alike.
+      if (!handlers_.FormCloseQuery()) return 0;
+      break;
+    case WM_QUERYENDSESSION:
+      return batch_running_ ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      // The session ends anyway: the plant being updated finishes first.
+      if (wparam != FALSE) handlers_.AbandonBatch();
+      return 0;
     case WM_DESTROY:
       // Closing the window ends the program; destroying it from its owner does not.
       if (!destroyed_by_owner_) PostQuitMessage(0);
@@ -230,13 +269,46 @@ void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCrea
 
 void TForm1::FormShow() { handlers_.FormShow(); }
 
-void TForm1::btOpenClick() {
-  SendMessageW(Control(lb_subanlage), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  handlers_.btOpenClick();
-}
+void TForm1::btOpenClick() { handlers_.btOpenClick(); }
 
 void TForm1::lb_subanlageClick() {
   handlers_.lb_subanlageClick(static_cast<int>(SendMessageW(Control(lb_subanlage), LB_GETCURSEL, 0, 0)));
+}
+
+void TForm1::WakeWindowThread() { PostMessageW(wake_window_, kBatchWork, 0, 0); }
+
+void TForm1::BatchStarted(int plant_count) {
+  batch_running_ = true;
+  RefreshCursor();
+  ShutdownBlockReasonCreate(hwnd_, kShutdownReason);
+  taskbar_->SetValue(hwnd_, 0, plant_count);
+}
+
+void TForm1::SelectPlantRow(int row) {
+  SendMessageW(Control(lb_subanlage), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
+void TForm1::PlantsDone(int done, int plant_count) { taskbar_->SetValue(hwnd_, done, plant_count); }
+
+void TForm1::BatchFailed() { taskbar_->SetState(hwnd_, TaskbarProgress::State::kError); }
+
+void TForm1::BatchEnded() {
+  batch_running_ = false;
+  RefreshCursor();
+  taskbar_->SetState(hwnd_, TaskbarProgress::State::kNone);
+  ShutdownBlockReasonDestroy(hwnd_);
+  SetTimer(hwnd_, kInputHandledTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void TForm1::CloseNow() { SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+void TForm1::RefreshCursor() const {
+  POINT at;
+  if (!GetCursorPos(&at)) return;
+  HWND under = WindowFromPoint(at);
+  if (under == nullptr || (under != hwnd_ && !IsChild(hwnd_, under))) return;
+  const auto hit = static_cast<WORD>(SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)));
+  SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 }  // namespace qelt

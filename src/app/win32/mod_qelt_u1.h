@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/batch_window.h"
 #include "app/form_handlers.h"
 #include "app/win32/bit_button.h"
 #include "app/win32/form_components.h"
 #include "app/win32/form_layout.h"
+#include "app/win32/taskbar_progress.h"
 #include "app/win32/window_objects.h"
 #include "os/executable_path.h"
+#include "os/file_system.h"
 #include "platform/error_handler.h"
 #include "platform/message_dialog.h"
 #include "platform/win32/list_box_display_list.h"
@@ -24,14 +27,17 @@ namespace qelt {
 // Everything the tool works on lies beside `executable_path`. Here the form is made and
 // its messages dispatched; where the components go and the order Tab takes are
 // form_layout.h's, the drawing of the classic controls classic_controls.h's and
-// bit_button.h's.
-class TForm1 {
+// bit_button.h's. The batch runs on a thread of its own (FormHandlers); meanwhile the
+// form shows the busy cursor, follows the batch in lb_subanlage and on its taskbar
+// button, and puts off being closed until the plant being updated is done.
+class TForm1 : private BatchWindow {
  public:
   // Messages go to `messages`, errors that leave a handler to `errors`; both must
-  // outlive the window. Creates the window hidden, then runs FormCreate.
+  // outlive the window, as must `file_system`, which the batch reads and writes through.
+  // Creates the window hidden, then runs FormCreate.
   TForm1(MessageDialog& messages, ApplicationErrorHandler& errors,
-         const std::string& executable_path = ExecutablePath());
-  ~TForm1();
+         const std::string& executable_path = ExecutablePath(), FileSystem& file_system = SystemFileSystem());
+  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -44,6 +50,12 @@ class TForm1 {
 
   // Centres the form on the screen and shows it; the first time, FormShow runs.
   void Show(int show_command = SW_SHOWNORMAL);
+
+  // Whether a batch runs (or has just ended, its input still to be handled).
+  bool BatchRunning() const { return handlers_.busy(); }
+  // The taskbar button's progress goes to `taskbar` from now on (by default the shell's);
+  // it must outlive the window.
+  void set_taskbar(TaskbarProgress& taskbar) { taskbar_ = &taskbar; }
 
   // The keys the form handles itself, before the message is dispatched: Tab and
   // Shift+Tab move through the tab order, Return presses the focused button. True when
@@ -63,12 +75,29 @@ class TForm1 {
   void btOpenClick();
   void lb_subanlageClick();
 
+  // BatchWindow: what the form does around a running batch.
+  void WakeWindowThread() override;
+  void BatchStarted(int plant_count) override;
+  void SelectPlantRow(int row) override;
+  void PlantsDone(int done, int plant_count) override;
+  void BatchFailed() override;
+  void BatchEnded() override;
+  void CloseNow() override;
+  // The cursor over the form as it is now, without waiting for the mouse to move.
+  void RefreshCursor() const;
+
+  ShellTaskbarProgress shell_taskbar_;
+  TaskbarProgress* taskbar_ = &shell_taskbar_;
   ListBoxDisplayList plant_list_;
   ListBoxDisplayList parameter_list_;
   ListBoxDisplayList unused_list_;
   FormHandlers handlers_;
 
   HWND hwnd_ = nullptr;
+  // The form's window for the batch's thread, which must not read hwnd_: set once, before
+  // any batch. A message posted to it once it is gone is dropped.
+  HWND wake_window_ = nullptr;
+  bool batch_running_ = false;  // from BatchStarted to BatchEnded
   ComponentWindows controls_{};
   TabOrder tab_order_;
   Font font_;

@@ -1,5 +1,6 @@
 # The main window as a Win32 form and the program entry (included from CMakeLists.txt
-# when building for Windows). No toolkit and no common controls: user32 and gdi32 only.
+# when building for Windows). No toolkit and no common controls: user32 and gdi32 only,
+# and the shell's taskbar interface where the system has it.
 # The form in its parts: the component table, where the components go and the order Tab
 # takes, the classic controls and the bit button drawn with user32 and gdi32, and the
 # form itself, which makes them and dispatches their messages to its handlers.
@@ -15,9 +16,13 @@ add_library(qelt_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mod_qelt_u1.h
+  ${CMAKE_CURRENT_LIST_DIR}/taskbar_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/taskbar_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/window_objects.h
 )
-target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_win32 gdi32 user32 PRIVATE qelt_warnings)
+# uuid: the taskbar interface's identifiers, a static library; the COM library itself is
+# loaded at the first batch (taskbar_progress.h).
+target_link_libraries(qelt_window PUBLIC qelt_app qelt_platform_win32 gdi32 user32 uuid PRIVATE qelt_warnings)
 # The Win32 calls take UTF-16 text: the wide variants throughout.
 target_compile_definitions(qelt_window PUBLIC UNICODE _UNICODE)
 
