@@ -75,6 +75,7 @@ void FormHandlers::AbandonBatch() {
   // Stop first, so that a box left unshown does not let the batch begin another plant.
   batch_.request_stop();
   queue_.Abandon();
+  if (boxes_shown_ > 0) return;
   if (batch_.joinable()) batch_.join();
 }
 
@@ -122,12 +123,18 @@ void FormHandlers::ShowResult(const UpdateReport& report) {
   for (const std::uint16_t number : report.unused) unused_list_.Append(std::to_string(number));
 }
 
+void FormHandlers::ShowBox(const std::function<void()>& box) {
+  ++boxes_shown_;
+  box();
+  --boxes_shown_;
+}
+
 void FormHandlers::BatchMessages::ShowMessage(const std::string& text) {
-  form_.queue_.Call([&] { form_.messages_.ShowMessage(text); });
+  form_.queue_.Call([&] { form_.ShowBox([&] { form_.messages_.ShowMessage(text); }); });
 }
 
 void FormHandlers::BatchErrors::HandleError(const std::string& text) {
-  form_.queue_.Call([&] { form_.Failed(text); });
+  form_.queue_.Call([&] { form_.ShowBox([&] { form_.Failed(text); }); });
 }
 
 }  // namespace qelt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,7 +69,9 @@ class FormHandlers {
   // The window goes while a batch may run (it is destroyed, or the session ends): the
   // plant being updated finishes without showing more boxes, no further plant is begun,
   // and this returns once the batch's thread has ended. Nothing the batch would have
-  // shown is shown, and no further batch can start.
+  // shown is shown, and no further batch can start. Called from within one of the
+  // batch's boxes (the session ends while it stands), it returns at once: the batch
+  // waits for that box, and no box stands while a file is being written.
   void AbandonBatch();
 
  private:
@@ -100,6 +103,8 @@ class FormHandlers {
   void PlantDone(int plant, const UpdateReport& report);
   void Failed(const std::string& text);
   void EndBatch();
+  // Shows one of the batch's boxes, counted while it stands.
+  void ShowBox(const std::function<void()>& box);
 
   // The lists show what the update of one plant wrote and left free.
   void ShowResult(const UpdateReport& report);
@@ -124,6 +129,7 @@ class FormHandlers {
   bool failed_ = false;  // an error ended the batch
   bool close_asked_ = false;
   bool abandoned_ = false;
+  int boxes_shown_ = 0;  // the batch's boxes standing now, one inside another's loop too
   // The last batch's reports, plant 1 first, up to the last plant it finished; none
   // before the first batch.
   std::optional<std::vector<UpdateReport>> results_;

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/batch_results.h"
@@ -30,9 +32,12 @@ class SeenMessages final : public MessageDialog {
   void ShowMessage(const std::string& text) override {
     texts.push_back(text);
     if (std::this_thread::get_id() != window_thread_) ++off_window_thread;
+    if (while_shown) std::exchange(while_shown, nullptr)();
   }
   Strings texts;
   int off_window_thread = 0;
+  // Runs within the box, as a message that arrives in its modal loop would.
+  std::function<void()> while_shown;
 
  private:
   std::thread::id window_thread_ = std::this_thread::get_id();
@@ -179,6 +184,26 @@ TEST_F(FormHandlersTest, AbandonedWhileHeldThePlantIsFinishedAndNothingMoreShown
   EXPECT_EQ(files_.opens(PathOf(3)), 0);
   handlers_.btOpenClick();
   EXPECT_EQ(files_.opens(PathOf(1)), 1) << "a batch after the window went";
+}
+
+// The session ends while the batch's box stands: the window's thread cannot wait for a
+// batch that waits for that very box. It goes on without waiting; once the box is
+// answered, the plant it stood for is finished and nothing later is opened or shown.
+TEST_F(FormHandlersTest, AbandonedWithinABoxItDoesNotWaitForTheBatch) {
+  installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));
+  bool returned = false;
+  messages_.while_shown = [&] {
+    handlers_.AbandonBatch();
+    returned = true;
+  };
+  handlers_.btOpenClick();
+  ASSERT_TRUE(RunUntil([&] { return returned; }));
+
+  EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
+  handlers_.AbandonBatch();  // outside any box, as the window's end: waits for the batch
+  EXPECT_EQ(Numbers(installation_.ReadPlant(1)), NumbersWritten(3));
+  EXPECT_EQ(files_.opens(PathOf(2)), 0);
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_QUERYENDSESSION:
       return batch_running_ ? FALSE : TRUE;
     case WM_ENDSESSION:
-      // The session ends anyway: the plant being updated finishes first.
+      // The session ends anyway: the plant being updated finishes first, unless this
+      // comes within one of its boxes, which stands only before its file is written.
       if (wparam != FALSE) handlers_.AbandonBatch();
       return 0;
     case WM_DESTROY:
