@@ -27,7 +27,8 @@ Status KeepByLink(Directory& directory, const std::string& name) {
 
 Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
                   std::span<const std::uint8_t> old) {
-  if (Status copied = CopyUnderFreshKeptName(directory, name, original, info, old); !copied.ok()) return copied;
+  if (Status copied = CopyUnderFreshKeptName(directory, name, original, info, old); !copied.ok())
+    return copied;
   return MoveFreshKeptNameOverKept(directory, name);
 }
 

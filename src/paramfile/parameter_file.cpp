@@ -123,7 +123,8 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content, KeptOrder ord
   // A new file would part the file from its second name; another program's handle would
   // refuse the replace.
   const bool in_place = info_.link_count > 1 || info_.replace_blocked;
-  const Replacement replacement = in_place ? Replacement::kInPlace : Replace(content, *directory, name, order);
+  const Replacement replacement =
+      in_place ? Replacement::kInPlace : Replace(content, *directory, name, order);
   if (replacement != Replacement::kReplaced) {
     RewriteInPlace(content, *directory, name, order, replacement == Replacement::kInPlaceBesideItsKeptName);
   }
@@ -194,7 +195,7 @@ ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> 
     // where a fresh kept name of the file is made afresh as a copy.
     if (replaced.kind() == ErrorKind::kInUse) {
       return keeping == Keeping::kLinked && !kept_last ? Replacement::kInPlaceBesideItsKeptName
-                                                        : Replacement::kInPlace;
+                                                       : Replacement::kInPlace;
     }
     // Best effort, on a way out that already fails; a name that stays is removed, or as a
     // second name of the file forgotten, by the next update.
@@ -228,7 +229,7 @@ void ParameterFile::NoteKept(const Status& status) {
 }
 
 ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name,
-                                                       KeptOrder order) {
+                                                        KeptOrder order) {
   const bool kept_first = order == KeptOrder::kKeptFirst;
   Status status = kept_first ? KeepByLink(directory, name) : LinkUnderFreshKeptName(directory, name);
   if (status.kind() == ErrorKind::kInUse) return Keeping::kInUse;
