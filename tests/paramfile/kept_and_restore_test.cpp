@@ -220,14 +220,15 @@ TEST(RestoreFailure, AFailedReplaceLeavesTheKeptFileAsItWas) {
     FaultyFileSystem faulty(memory);
     // The temporary file is made (1), the replace refused (2), and with `persistent`
     // every new file after it as well.
-    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, EIO, persistent);
+    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, test::system_code::Io, persistent);
+    const std::string code = std::to_string(test::system_code::Io);
 
     try {
       KeptFileRestore(faulty).Restore(PlantPath);
       ADD_FAILURE() << "a restore whose replace failed reported success";
     } catch (const IoError& error) {
       EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
-                                               "“: Ein-/Ausgabefehler des Datenträgers (Code 5)");
+                                               "“: Ein-/Ausgabefehler des Datenträgers (Code " + code + ")");
     }
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
     EXPECT_EQ(memory.Paths(), (std::vector<std::string>{PlantPath, KeptPath}))
@@ -247,17 +248,18 @@ TEST(RestoreFailure, AFailedReplaceAfterAForgottenKeptNamePutsItBackOrSaysThatIt
     memory.SetFile(PlantPath, fixture.updated, 0640);
     memory.AddName(PlantPath, KeptPath);
     FaultyFileSystem faulty(memory);
-    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, EIO, persistent);
+    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, test::system_code::Io, persistent);
+    const std::string code = std::to_string(test::system_code::Io);
 
     const std::string replace = "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
-                                "“: Ein-/Ausgabefehler des Datenträgers (Code 5)";
+                                "“: Ein-/Ausgabefehler des Datenträgers (Code " + code + ")";
     try {
       KeptFileRestore(faulty).Restore(PlantPath);
       ADD_FAILURE() << "a restore whose replace failed reported success";
     } catch (const QeltError& error) {
       EXPECT_EQ(std::string(error.what()),
                 persistent ? replace + "; die aufbewahrte Fassung ließ sich nicht wieder als „" + KeptPath +
-                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code 5)"
+                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code " + code + ")"
                            : replace);
     }
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
