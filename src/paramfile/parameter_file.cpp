@@ -191,8 +191,9 @@ ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> 
   const bool kept_last = order == KeptOrder::kKeptLast && keeping != Keeping::kNotKept;
   if (Status replaced = directory.Replace(temporary_name, name); !replaced.ok()) {
     drop();
-    // Another program's handle on the file forbids replacing it (Windows): write in place,
-    // where a fresh kept name of the file is made afresh as a copy.
+    // Another program's handle on the file forbids replacing it (Windows): write in place.
+    // There kKeptLast makes its fresh kept name again, as a copy, and the kept name
+    // itself is no name of this file.
     if (replaced.kind() == ErrorKind::kInUse) {
       return keeping == Keeping::kLinked && !kept_last ? Replacement::kInPlaceBesideItsKeptName
                                                        : Replacement::kInPlace;
