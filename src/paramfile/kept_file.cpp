@@ -15,12 +15,11 @@ std::string KeptPathBeside(const std::string& target) {
 }
 
 Status KeepByLink(Directory& directory, const std::string& name) {
-  const std::string temporary = KeptTemporaryName(name);
-  const Status linked = MakeFresh(directory, temporary, [&] { return directory.Link(name, temporary); });
+  const Status linked = LinkUnderFreshKeptName(directory, name);
   if (!linked.ok()) return linked;
-  if (Status moved = directory.MoveOver(temporary, KeptName(name)); !moved.ok()) {
+  if (Status moved = directory.MoveOver(KeptTemporaryName(name), KeptName(name)); !moved.ok()) {
     // Best effort: the name is ours, and the next run removes it if this fails too.
-    static_cast<void>(directory.Remove(temporary));
+    static_cast<void>(directory.Remove(KeptTemporaryName(name)));
     return moved;
   }
   return Status::Ok();
@@ -28,12 +27,24 @@ Status KeepByLink(Directory& directory, const std::string& name) {
 
 Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
                   std::span<const std::uint8_t> old) {
+  if (Status copied = CopyUnderFreshKeptName(directory, name, original, info, old); !copied.ok())
+    return copied;
+  return MoveFreshKeptNameOverKept(directory, name);
+}
+
+Status LinkUnderFreshKeptName(Directory& directory, const std::string& name) {
+  const std::string temporary = KeptTemporaryName(name);
+  return MakeFresh(directory, temporary, [&] { return directory.Link(name, temporary); });
+}
+
+Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, File& original,
+                              const FileInfo& info, std::span<const std::uint8_t> old) {
   const std::string temporary = KeptTemporaryName(name);
   std::unique_ptr<File> copy;
   if (Status created = CreateFresh(directory, temporary, info.permissions, copy); !created.ok())
     return created;
 
-  // Until the move, any failure removes the new file and leaves the earlier kept one.
+  // Any failure removes the new file and leaves the earlier kept one.
   const auto drop = [&](Status status) {
     copy.reset();
     static_cast<void>(directory.Remove(temporary));
@@ -45,8 +56,16 @@ Status KeepByCopy(Directory& directory, const std::string& name, File& original,
   if (Status s = WriteAll(*copy, 0, old); !s.ok()) return drop(s);
   if (Status s = copy->Sync(); !s.ok()) return drop(s);
   if (Status s = copy->Close(); !s.ok()) return drop(s);
-  copy.reset();
-  if (Status s = directory.MoveOver(temporary, KeptName(name)); !s.ok()) return drop(s);
+  return Status::Ok();
+}
+
+Status MoveFreshKeptNameOverKept(Directory& directory, const std::string& name) {
+  const std::string temporary = KeptTemporaryName(name);
+  if (Status moved = directory.MoveOver(temporary, KeptName(name)); !moved.ok()) {
+    // Best effort: the name is ours, and the next run removes it if this fails too.
+    static_cast<void>(directory.Remove(temporary));
+    return moved;
+  }
   return directory.Sync();
 }
 

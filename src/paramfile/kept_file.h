@@ -52,4 +52,15 @@ Status KeepByLink(Directory& directory, const std::string& name);
 Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
                   std::span<const std::uint8_t> old);
 
+// The same two ways of keeping in their two steps, for a rewrite that may let go of the
+// earlier kept file only once the new content is in place (a restore, which puts the
+// earlier kept file's content back). First the file under KeptTemporaryName: as a second
+// name (the cases as for KeepByLink), or as a flushed copy that on failure is removed.
+Status LinkUnderFreshKeptName(Directory& directory, const std::string& name);
+Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, File& original,
+                              const FileInfo& info, std::span<const std::uint8_t> old);
+// Then that name moved over the earlier kept file and the directory synced. Where the
+// move fails the name is removed (best effort).
+Status MoveFreshKeptNameOverKept(Directory& directory, const std::string& name);
+
 }  // namespace qelt

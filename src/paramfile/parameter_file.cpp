@@ -111,7 +111,7 @@ std::string ParameterFile::ReplacedPath() {
   return target;
 }
 
-void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
+void ParameterFile::Rewrite(std::span<const std::uint8_t> content, KeptOrder order) {
   assert(file_);
   const std::string target = ReplacedPath();
   const std::string name = SplitPath(target).second;
@@ -123,9 +123,10 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   // A new file would part the file from its second name; another program's handle would
   // refuse the replace.
   const bool in_place = info_.link_count > 1 || info_.replace_blocked;
-  const Replacement replacement = in_place ? Replacement::kInPlace : Replace(content, *directory, name);
+  const Replacement replacement =
+      in_place ? Replacement::kInPlace : Replace(content, *directory, name, order);
   if (replacement != Replacement::kReplaced) {
-    RewriteInPlace(content, *directory, name, replacement == Replacement::kInPlaceBesideItsKeptName);
+    RewriteInPlace(content, *directory, name, order, replacement == Replacement::kInPlaceBesideItsKeptName);
   }
   const std::unique_ptr<File> file = std::move(file_);
   Check(file->Close(), IoOperation::kClose, path_, UpdateStage::kAfterUpdate);
@@ -149,7 +150,7 @@ void ParameterFile::ForgetNamesOfOursOnThisFile(Directory& directory, const std:
 }
 
 ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> content, Directory& directory,
-                                                  const std::string& name) {
+                                                  const std::string& name, KeptOrder order) {
   const std::string temporary_name = TemporaryName(name);
   std::unique_ptr<File> temporary;
   const Status created = CreateFresh(directory, temporary_name, info_.permissions, temporary);
@@ -179,26 +180,47 @@ ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> 
   check(temporary->Sync(), IoOperation::kSync);
   check(temporary->Close(), IoOperation::kClose);
   temporary.reset();
-  // The file as it is now stays under the kept name before anything replaces it.
-  const Keeping keeping = KeepBeforeReplace(directory, name);
+  // The file as it is now stays under the kept name (kKeptLast: the fresh kept name)
+  // before anything replaces it.
+  const Keeping keeping = KeepBeforeReplace(directory, name, order);
   if (keeping == Keeping::kInUse) {
     drop();
     return Replacement::kInPlace;
   }
+  // Only kKeptLast has a name of the old file still to move over the kept name.
+  const bool kept_last = order == KeptOrder::kKeptLast && keeping != Keeping::kNotKept;
   if (Status replaced = directory.Replace(temporary_name, name); !replaced.ok()) {
     drop();
     // Another program's handle on the file forbids replacing it (Windows): write in place.
+    // There kKeptLast makes its fresh kept name again, as a copy, and the kept name
+    // itself is no name of this file.
     if (replaced.kind() == ErrorKind::kInUse) {
-      return keeping == Keeping::kLinked ? Replacement::kInPlaceBesideItsKeptName : Replacement::kInPlace;
+      return keeping == Keeping::kLinked && !kept_last ? Replacement::kInPlaceBesideItsKeptName
+                                                       : Replacement::kInPlace;
     }
-    // The kept name is now a second name of the unchanged file, which anything writing the
-    // file in place would change too. Best effort, on a way out that already fails; a
-    // name that stays is forgotten by the next update.
-    if (keeping == Keeping::kLinked) static_cast<void>(directory.Remove(KeptName(name)));
+    // Best effort, on a way out that already fails; a name that stays is removed, or as a
+    // second name of the file forgotten, by the next update.
+    if (kept_last) {
+      // The kept file was never touched; the fresh kept name goes.
+      static_cast<void>(directory.Remove(KeptTemporaryName(name)));
+    } else if (keeping == Keeping::kLinked) {
+      // The kept name is now a second name of the unchanged file, which anything writing
+      // the file in place would change too.
+      static_cast<void>(directory.Remove(KeptName(name)));
+    }
     throw IoError(IoOperation::kRename, path_, replaced);
   }
   // The new content is in place; without this the rename itself might not survive a crash.
-  Check(directory.Sync(), IoOperation::kSyncDirectory, path_, UpdateStage::kAfterUpdate);
+  const Status synced = directory.Sync();
+  if (!synced.ok()) {
+    // The replaced content takes the kept name all the same, as it would have before the
+    // rename; a failed sync is not repeated.
+    if (kept_last && !directory.MoveOver(KeptTemporaryName(name), KeptName(name)).ok()) {
+      static_cast<void>(directory.Remove(KeptTemporaryName(name)));
+    }
+    throw IoError(IoOperation::kSyncDirectory, path_, synced, UpdateStage::kAfterUpdate);
+  }
+  if (kept_last) NoteKept(MoveFreshKeptNameOverKept(directory, name));
   return Replacement::kReplaced;
 }
 
@@ -207,8 +229,10 @@ void ParameterFile::NoteKept(const Status& status) {
   kept_.status = status;
 }
 
-ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name) {
-  Status status = KeepByLink(directory, name);
+ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name,
+                                                        KeptOrder order) {
+  const bool kept_first = order == KeptOrder::kKeptFirst;
+  Status status = kept_first ? KeepByLink(directory, name) : LinkUnderFreshKeptName(directory, name);
   if (status.kind() == ErrorKind::kInUse) return Keeping::kInUse;
   Keeping keeping = Keeping::kLinked;
   if (status.kind() == ErrorKind::kNotSupported || status.kind() == ErrorKind::kAccessDenied) {
@@ -223,14 +247,17 @@ ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, co
       old.resize(static_cast<std::size_t>(info.size));
       status = ReadAll(*file_, 0, old);
     }
-    if (status.ok()) status = KeepByCopy(directory, name, *file_, info_, old);
+    if (status.ok()) {
+      status = kept_first ? KeepByCopy(directory, name, *file_, info_, old)
+                          : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
+    }
   }
   NoteKept(status);
   return status.ok() ? keeping : Keeping::kNotKept;
 }
 
 void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory,
-                                   const std::string& name, bool beside_its_kept_name) {
+                                   const std::string& name, KeptOrder order, bool beside_its_kept_name) {
   FileInfo info;
   Check(file_->Stat(info), IoOperation::kSize, path_);
   // The restore needs the old content whole; a file far beyond any parameter file is
@@ -244,8 +271,11 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
   std::vector<std::uint8_t> old(static_cast<std::size_t>(info.size));
   Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
 
-  // A copy of the old bytes is on the disk under the kept name before one of them changes.
-  const Status kept = KeepByCopy(directory, name, *file_, info_, old);
+  // A copy of the old bytes is on the disk under the kept name (kKeptLast: the fresh kept
+  // name) before one of them changes.
+  const bool kept_first = order == KeptOrder::kKeptFirst;
+  const Status kept = kept_first ? KeepByCopy(directory, name, *file_, info_, old)
+                                 : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
   // Where the kept name still stands for this very file (a replace that another program
   // stopped after the keeping), writing in place would change the kept file too.
   if (!kept.ok() && beside_its_kept_name) throw IoError(IoOperation::kKeepPrevious, path_, kept);
@@ -264,6 +294,9 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
     status = file_->Sync();
   }
   if (!status.ok()) {
+    // The copy under the fresh kept name is of no use now (best effort; the next run
+    // removes it otherwise).
+    if (!kept_first && kept.ok()) static_cast<void>(directory.Remove(KeptTemporaryName(name)));
     // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
     // second answer could not be trusted.
     Status restored = WriteAll(*file_, 0, old);
@@ -273,7 +306,9 @@ void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Direct
     throw IoError(failed, path_, status);
   }
 
-  // The file now reads as the new content; shortening only drops the padding.
+  // The file now reads as the new content: the old one may take the kept name. Shortening
+  // only drops the padding.
+  if (!kept_first && kept.ok()) NoteKept(MoveFreshKeptNameOverKept(directory, name));
   if (padded.size() == content.size()) return;
   Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, UpdateStage::kAfterUpdate);
   Check(file_->Sync(), IoOperation::kSync, path_, UpdateStage::kAfterUpdate);

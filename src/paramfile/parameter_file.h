@@ -24,6 +24,16 @@ inline constexpr std::uint64_t InPlaceLimit = 16 * 1024 * 1024;
 // update lock writes it, so one of this name found then was left by a run that was killed.
 std::string TemporaryName(const std::string& name);
 
+// When a rewrite lets the file's current content take the kept name.
+enum class KeptOrder {
+  // Before the new content is in place (an update): a crash in between loses no more
+  // than the older content that the kept file held.
+  kKeptFirst,
+  // Only once the new content is in place and flushed (a restore, whose new content is
+  // the kept file's): until then the kept file still holds what is being put back.
+  kKeptLast,
+};
+
 // The handle on one parameter file. One instance serves every plant in turn: each
 // update opens it, reads it, rewrites it and closes it. Every failure raises IoError.
 class ParameterFile {
@@ -63,7 +73,7 @@ class ParameterFile {
 
   // Replaces the file's whole content so that it is never left half-written, keeps its
   // previous content under KeptName beside the replaced file, and closes the file. In
-  // this order:
+  // this order (`order` says when the kept name changes; kKeptLast as noted):
   //  1. The replaced file is the path itself, or where its symbolic link leads. A name of
   //     ours that a killed run left on this very file goes first.
   //  2. Replace or in place, as far as that is known: a file with a second name, or one
@@ -72,19 +82,22 @@ class ParameterFile {
   //  3. Replaced: a temporary file beside the target takes over the file's permission
   //     bits, extended attributes and ACLs (and owner where allowed), receives the new
   //     content and is flushed; the old file itself goes under the kept name; the
-  //     temporary file is renamed over the target and the directory synced. Where the
+  //     temporary file is renamed over the target and the directory synced. kKeptLast:
+  //     the old file goes under KeptTemporaryName first and moves over the kept name
+  //     only after the directory sync. Where the
   //     directory takes no new file, the owner or an attribute cannot be handed on, or
   //     another program stands in the way of the rename, it goes on in place.
   //  4. In place: a flushed copy of the old bytes under the kept name, then the open file
   //     rewritten in an order that a crash cannot turn into old records after new ones,
-  //     and on failure its old bytes written back.
+  //     and on failure its old bytes written back. kKeptLast: the copy is made under
+  //     KeptTemporaryName and moves over the kept name once the new content is flushed.
   //  5. The file closed, which lets go of the lock.
   // Until the new content is in place a failure leaves the original as it was; a failure
   // after that says so (UpdateStage::kAfterUpdate). A failure to keep the previous
   // content does not stop the rewrite, and kept() says why; only where the kept name
   // already stands for the file that an in-place rewrite would change does it stop first
   // (kKeepPrevious).
-  void Rewrite(std::span<const std::uint8_t> content);
+  void Rewrite(std::span<const std::uint8_t> content, KeptOrder order);
   // What the last Rewrite kept of the previous content; kNone before one.
   const KeptFile& kept() const { return kept_; }
 
@@ -106,10 +119,11 @@ class ParameterFile {
 
   // All for the file `name` of `directory`, the one that is replaced.
   void ForgetNamesOfOursOnThisFile(Directory& directory, const std::string& name);
-  Replacement Replace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name);
-  Keeping KeepBeforeReplace(Directory& directory, const std::string& name);
+  Replacement Replace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name,
+                      KeptOrder order);
+  Keeping KeepBeforeReplace(Directory& directory, const std::string& name, KeptOrder order);
   void RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name,
-                      bool beside_its_kept_name);
+                      KeptOrder order, bool beside_its_kept_name);
   void NoteKept(const Status& status);
 
   FileSystem& file_system_;

@@ -55,11 +55,13 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
 
 void KeptFileRestore::PutBack(const std::string& target, std::span<const std::uint8_t> kept) {
   try {
-    file_.Rewrite(kept);
+    // The kept file holds what is put back: the file's own content may take its name only
+    // once the kept content is in the file, so that a crash leaves it in one or the other.
+    file_.Rewrite(kept, KeptOrder::kKeptLast);
   } catch (const IoError& error) {
-    // Before the kept content is in place, the rewrite may already have kept the file's
-    // own content under the kept name (or taken that name away again): the content this
-    // restore came for would then be nowhere but here.
+    // Before the kept content is in place the rewrite leaves the kept name alone, but it
+    // takes it away where it was a second name of the file that a killed run left: the
+    // content this restore came for would then be nowhere but here.
     if (error.stage() == UpdateStage::kAfterUpdate) throw;
     // A name removed while the file is open stays taken on Windows until its last handle
     // closes: ours goes first, and the lock is taken again for the copy.

@@ -193,7 +193,7 @@ UpdateOutcome SpecialCalculationEntry::WriteContent(std::span<const std::uint8_t
   // A file that already holds the new content is left alone: no new file, no flush, no
   // kept copy, and it keeps its identity and times.
   if (file_.HoldsExactly(content)) return UpdateOutcome::kUnchanged;
-  file_.Rewrite(content);
+  file_.Rewrite(content, KeptOrder::kKeptFirst);
   return UpdateOutcome::kWritten;
 }
 

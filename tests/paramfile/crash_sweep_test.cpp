@@ -6,6 +6,9 @@
 // next run over either image then leaves exactly the new content, and nothing else beside it but the kept
 // file. The previous content kept beside the file must at every point be whole: the earlier kept file or the
 // file as it was, and the latter before the file changes.
+//
+// The restore through the same crashes: the content it puts back is at every point whole
+// under the kept name or in the file, and a restore over what the crash left still works.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "os/memory_file_system.h"
+#include "paramfile/restore.h"
 #include "support/records.h"
 #include "update_fixtures.h"
 
@@ -101,6 +105,21 @@ std::optional<Bytes> At(const Image& image, const std::string& path) {
   return found->second;
 }
 
+// The crash images at the file layer's call `n` of what `run` does to `fs`.
+template <typename Run>
+std::map<Crash, Image> ImagesAtCall(MemoryFileSystem& fs, std::size_t n, Run run) {
+  std::map<Crash, Image> images;
+  fs.SetCallObserver([&](std::size_t calls) {
+    if (calls != n) return;
+    for (const Crash crash : {Crash::kLosesUnsynced, Crash::kKeepsDirectories, Crash::kProcessKilled}) {
+      images[crash] = fs.CrashImage(crash);
+    }
+  });
+  run(fs);
+  fs.SetCallObserver(nullptr);
+  return images;
+}
+
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
@@ -128,14 +147,7 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
   for (std::size_t n = first; n <= total; ++n) {
     MemoryFileSystem fs;
     SetUpPlant(fs, c, fixture.original);
-    std::map<Crash, Image> images;
-    fs.SetCallObserver([&](std::size_t calls) {
-      if (calls != n) return;
-      for (const Crash crash : {Crash::kLosesUnsynced, Crash::kKeepsDirectories, Crash::kProcessKilled}) {
-        images[crash] = fs.CrashImage(crash);
-      }
-    });
-    Update(fs);
+    const std::map<Crash, Image> images = ImagesAtCall(fs, n, Update);
     ASSERT_EQ(images.size(), 3u);
 
     for (const auto& [crash, image] : images) {
@@ -178,6 +190,98 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrashSweep, ::testing::ValuesIn(CrashCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The restore puts the kept file (what the update replaced) back over the file (what it
+// wrote), through a replace or, beside a second name, in place.
+const CrashCase RestoreCrashCases[] = {
+    {"GrowingReplaced", [] { return test::Growing(); }, Path::kReplaced, true},
+    {"ShrinkingReplaced", test::Shrinking, Path::kReplaced, true},
+    {"GrowingInPlaceBesideASecondName", [] { return test::Growing(); }, Path::kSecondName, true},
+    {"ShrinkingInPlaceBesideASecondName", test::Shrinking, Path::kSecondName, true},
+};
+
+void SetUpRestore(MemoryFileSystem& fs, const CrashCase& c, const Fixture& fixture) {
+  fs.SetFile(PlantPath, fixture.updated);
+  fs.SetFile(KeptPath, fixture.original);
+  if (c.path == Path::kSecondName) fs.AddName(PlantPath, SecondName);
+}
+
+// Every restore of the sweep must go through.
+void Restore(MemoryFileSystem& fs) {
+  try {
+    EXPECT_EQ(KeptFileRestore(fs).Restore(PlantPath).outcome, RestoreOutcome::kRestored);
+  } catch (const IoError& error) {
+    ADD_FAILURE() << error.what();
+  }
+}
+
+class RestoreCrashSweep : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(RestoreCrashSweep, EveryCrashLeavesTheContentToPutBackInTheFileOrUnderTheKeptName) {
+  const CrashCase& c = GetParam();
+  const Fixture fixture = c.fixture();
+  // The file's content before the restore, and the kept content that it puts back.
+  const Bytes& replaced = fixture.updated;
+  const Bytes& restored = fixture.original;
+
+  std::size_t first = 0;
+  std::size_t total = 0;
+  {
+    MemoryFileSystem fs;
+    SetUpRestore(fs, c, fixture);
+    fs.SetCallObserver([&](std::size_t calls) {
+      if (first == 0) first = calls;
+      total = calls;
+    });
+    Restore(fs);
+    ASSERT_EQ(fs.GetFile(PlantPath), restored);
+    ASSERT_EQ(fs.GetFile(KeptPath), replaced);
+  }
+  ASSERT_GT(total, 0u);
+
+  for (std::size_t n = first; n <= total; ++n) {
+    MemoryFileSystem fs;
+    SetUpRestore(fs, c, fixture);
+    const std::map<Crash, Image> images = ImagesAtCall(fs, n, Restore);
+    ASSERT_EQ(images.size(), 3u);
+
+    for (const auto& [crash, image] : images) {
+      SCOPED_TRACE("crash after call " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                   CrashName(crash) + ": " + Describe(image));
+      ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
+      ASSERT_EQ(image.count(KeptPath), 1u) << "the kept file is gone";
+      const auto records = RecordsOf(image.at(PlantPath));
+      const Bytes& kept = image.at(KeptPath);
+      if (n == total) {
+        // The restore has reported success: it must survive, and so must the kept file.
+        EXPECT_EQ(image.at(PlantPath), restored);
+        EXPECT_EQ(kept, replaced);
+      } else {
+        EXPECT_TRUE(records == RecordsOf(replaced) || records == RecordsOf(restored))
+            << "neither the replaced nor the restored records";
+        EXPECT_TRUE(kept == restored || kept == replaced) << "a kept file half made";
+        if (records != RecordsOf(restored)) {
+          EXPECT_EQ(kept, restored) << "the content to put back is neither in the file nor kept";
+        }
+      }
+
+      // A restore over what the crash left puts the kept file back and keeps the file's.
+      MemoryFileSystem after;
+      for (const auto& [path, content] : image) after.SetFile(path, content);
+      Restore(after);
+      ASSERT_TRUE(after.GetFile(PlantPath));
+      EXPECT_EQ(RecordsOf(*after.GetFile(PlantPath)), RecordsOf(kept));
+      EXPECT_EQ(after.GetFile(KeptPath), image.at(PlantPath));
+      for (const std::string& path : after.Paths()) {
+        EXPECT_TRUE(path == PlantPath || path == KeptPath || path == SecondName)
+            << "a temporary file was left behind: " << path;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreCrashSweep, ::testing::ValuesIn(RestoreCrashCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -653,6 +653,95 @@ TEST_P(KillSweep, EveryKillLeavesTheOldOrTheNewRecordsAndAWholeKeptFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, KillSweep, ::testing::ValuesIn(KillCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The restore killed before each call on disk: the content it puts back must stand whole
+// in the file or under the kept name, and a restore over what the kill left goes through,
+// with nothing beside the file but the kept file.
+struct RestoreKillCase {
+  const char* name;
+  bool growing;
+  bool second_name;  // the file has a second name: in place, and the kept file a copy
+};
+
+void PrintTo(const RestoreKillCase& c, std::ostream* os) { *os << c.name; }
+
+const RestoreKillCase RestoreKillCases[] = {
+    {"GrowingReplaced", true, false},
+    {"ShrinkingInPlaceBesideASecondName", false, true},
+};
+
+class RestoreKillSweep : public ::testing::TestWithParam<RestoreKillCase> {};
+
+TEST_P(RestoreKillSweep, EveryKillLeavesTheContentToPutBackInTheFileOrUnderTheKeptName) {
+  const RestoreKillCase& c = GetParam();
+  const Fixture fixture = c.growing ? Growing() : Shrinking();
+  // The file's content before the restore, and the kept content that it puts back.
+  const Bytes& replaced = fixture.updated;
+  const Bytes& restored = fixture.original;
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE("killed before call " + std::to_string(n));
+    ASSERT_LT(n, 100u) << "the restore never got through";
+    DiskSite site(false);
+    site.Put(replaced, 0640);
+    site.PutKept(restored);
+    const std::string second_name = (fs::path(site.path()).parent_path() / "ZWEITNAME.QDX").string();
+    if (c.second_name) {
+      ASSERT_EQ(::link(site.path().c_str(), second_name.c_str()), 0) << std::strerror(errno);
+    }
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      FaultyFileSystem faulty(SystemFileSystem());
+      faulty.KillBeforeCall(n);
+      try {
+        const RestoreReport report = KeptFileRestore(faulty).Restore(site.path());
+        std::_Exit(report.outcome == RestoreOutcome::kRestored ? 0 : 2);
+      } catch (...) {
+        std::_Exit(1);
+      }
+    }
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    const int code = WEXITSTATUS(wait_status);
+    ASSERT_TRUE(code == 0 || code == FaultyFileSystem::Killed) << "the restore failed: " << code;
+
+    const Bytes left = site.Content();
+    const std::optional<Bytes> kept = site.Kept();
+    ASSERT_TRUE(kept) << "the kept file went";
+    if (code == 0) {
+      EXPECT_GT(n, 1u);
+      EXPECT_EQ(left, restored);
+      EXPECT_EQ(kept, replaced);
+      break;
+    }
+    const auto records = RecordsOf(left);
+    EXPECT_TRUE(records == RecordsOf(replaced) || records == RecordsOf(restored))
+        << "neither the replaced nor the restored records";
+    EXPECT_TRUE(*kept == restored || *kept == replaced) << "a kept file half made";
+    if (records != RecordsOf(restored)) {
+      EXPECT_EQ(*kept, restored) << "the content to put back is neither in the file nor kept";
+    }
+
+    // The next run starts from what the kill left.
+    FaultyFileSystem plain(SystemFileSystem());
+    try {
+      EXPECT_EQ(KeptFileRestore(plain).Restore(site.path()).outcome, RestoreOutcome::kRestored);
+    } catch (const IoError& error) {
+      ADD_FAILURE() << error.what();
+    }
+    EXPECT_EQ(RecordsOf(site.Content()), RecordsOf(*kept));
+    EXPECT_EQ(site.Kept(), left);
+    std::vector<std::string> expected = {"@_ANL1", "@_ANL1/QELT32.QDX", site.KeptEntry()};
+    if (c.second_name) expected.push_back("@_ANL1/ZWEITNAME.QDX");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(site.Listing(), expected) << "a temporary file was left behind";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreKillSweep, ::testing::ValuesIn(RestoreKillCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // The replaced file keeps the original's permission bits, and its owner where the
 // process may set it (as root it may).
 class KeptPermissions : public ::testing::TestWithParam<std::uint32_t> {};

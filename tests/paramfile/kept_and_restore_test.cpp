@@ -207,9 +207,10 @@ TEST_F(RestoreTest, InPlaceWhereTheDirectoryTakesNoNewFileTheFileComesBackWithou
   EXPECT_EQ(memory_.GetFile(KeptPath), fixture_.original);
 }
 
-// A replace that fails once the file's own content stands under the kept name: the kept
-// content goes back there. Where that fails too, the error says that it is nowhere now.
-TEST(RestoreFailure, AFailedReplacePutsTheKeptContentBackOrSaysThatItCouldNot) {
+// A replace that fails leaves the kept file alone: the file's own content takes the kept
+// name only once the kept content is in the file, so even a disk that stays faulty keeps
+// what the restore came for.
+TEST(RestoreFailure, AFailedReplaceLeavesTheKeptFileAsItWas) {
   const Fixture fixture = test::Shrinking();
   for (const bool persistent : {false, true}) {
     SCOPED_TRACE(persistent ? "the disk stays faulty" : "one call fails");
@@ -220,18 +221,45 @@ TEST(RestoreFailure, AFailedReplacePutsTheKeptContentBackOrSaysThatItCouldNot) {
     // The temporary file is made (1), the replace refused (2), and with `persistent`
     // every new file after it as well.
     faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, test::system_code::Io, persistent);
+    const std::string code = std::to_string(test::system_code::Io);
+
+    try {
+      KeptFileRestore(faulty).Restore(PlantPath);
+      ADD_FAILURE() << "a restore whose replace failed reported success";
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
+                                               "“: Ein-/Ausgabefehler des Datenträgers (Code " + code + ")");
+    }
+    EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+    EXPECT_EQ(memory.Paths(), (std::vector<std::string>{PlantPath, KeptPath}))
+        << "a temporary file was left, or the kept file went";
+    EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+  }
+}
+
+// Where a killed update left the kept name as a second name of the file, the restore
+// forgets that name before anything else; a replace that fails then puts the content
+// back under the kept name, or says that it could not.
+TEST(RestoreFailure, AFailedReplaceAfterAForgottenKeptNamePutsItBackOrSaysThatItCouldNot) {
+  const Fixture fixture = test::Shrinking();
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "the disk stays faulty" : "one call fails");
+    MemoryFileSystem memory;
+    memory.SetFile(PlantPath, fixture.updated, 0640);
+    memory.AddName(PlantPath, KeptPath);
+    FaultyFileSystem faulty(memory);
+    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, test::system_code::Io, persistent);
+    const std::string code = std::to_string(test::system_code::Io);
 
     const std::string replace = "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
-                                "“: Ein-/Ausgabefehler des Datenträgers (Code " +
-                                std::to_string(test::system_code::Io) + ")";
+                                "“: Ein-/Ausgabefehler des Datenträgers (Code " + code + ")";
     try {
       KeptFileRestore(faulty).Restore(PlantPath);
       ADD_FAILURE() << "a restore whose replace failed reported success";
     } catch (const QeltError& error) {
       EXPECT_EQ(std::string(error.what()),
                 persistent ? replace + "; die aufbewahrte Fassung ließ sich nicht wieder als „" + KeptPath +
-                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code " +
-                                 std::to_string(test::system_code::Io) + ")"
+                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code " + code + ")"
                            : replace);
     }
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
@@ -239,7 +267,7 @@ TEST(RestoreFailure, AFailedReplacePutsTheKeptContentBackOrSaysThatItCouldNot) {
         persistent ? std::vector<std::string>{PlantPath} : std::vector<std::string>{PlantPath, KeptPath};
     EXPECT_EQ(memory.Paths(), left) << "a temporary file was left, or the kept file went";
     if (!persistent) {
-      EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+      EXPECT_EQ(memory.GetFile(KeptPath), fixture.updated);
     }
   }
 }
