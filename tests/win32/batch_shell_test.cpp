@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct ProgressCase {
   const char* name;
   std::vector<Bytes> files;  // plants 1 to 3
   std::vector<std::string> calls;
+
+  friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TaskbarTest : public ::testing::TestWithParam<ProgressCase> {};
