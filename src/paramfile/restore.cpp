@@ -61,8 +61,9 @@ void KeptFileRestore::PutBack(const std::string& target, std::span<const std::ui
   } catch (const IoError& error) {
     // Before the kept content is in place the rewrite leaves the kept name alone, but it
     // takes it away where it was a second name of the file that a killed run left: the
-    // content this restore came for would then be nowhere but here.
-    if (error.stage() == UpdateStage::kAfterUpdate) throw;
+    // content this restore came for would then be nowhere but here. Asked while the lock
+    // is still ours, so that no other run can have changed the kept name meanwhile.
+    if (error.stage() == UpdateStage::kAfterUpdate || KeptNameHolds(target, kept)) throw;
     // A name removed while the file is open stays taken on Windows until its last handle
     // closes: ours goes first, and the lock is taken again for the copy.
     file_.Abandon();
@@ -76,15 +77,17 @@ void KeptFileRestore::PutBack(const std::string& target, std::span<const std::ui
   }
 }
 
+bool KeptFileRestore::KeptNameHolds(const std::string& target, std::span<const std::uint8_t> kept) {
+  std::string standing;
+  if (!file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok()) return false;
+  const std::span<const std::uint8_t> bytes = AsBytes(standing);
+  return std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end());
+}
+
 Status KeptFileRestore::KeepAgain(const std::string& target, std::span<const std::uint8_t> kept) {
   std::unique_ptr<File> file;
   if (Status opened = file_system_.OpenForUpdate(target, file); !opened.ok()) return opened;
   if (Status locked = file->Lock(lock_wait_); !locked.ok()) return locked;
-  std::string standing;
-  if (file_system_.ReadSmallFile(KeptPathBeside(target), InPlaceLimit, standing).ok()) {
-    const std::span<const std::uint8_t> bytes = AsBytes(standing);
-    if (std::equal(kept.begin(), kept.end(), bytes.begin(), bytes.end())) return Status::Ok();
-  }
   // A copy as the update keeps one before writing in place: the file's permission bits,
   // owner and attributes, flushed, then moved over whatever stands under the kept name.
   FileInfo info;

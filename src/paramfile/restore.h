@@ -48,8 +48,10 @@ class KeptFileRestore {
  private:
   // Rewrites the open file, whose kept file beside `target` holds `kept`, with `kept`.
   void PutBack(const std::string& target, std::span<const std::uint8_t> kept);
-  // `kept` under the kept name beside `target` again, where a failed rewrite had already
-  // kept the file's own content there.
+  // Whether the kept name beside `target` still holds `kept`.
+  bool KeptNameHolds(const std::string& target, std::span<const std::uint8_t> kept);
+  // `kept` under the kept name beside `target` again, where a failed rewrite had taken
+  // that name away.
   Status KeepAgain(const std::string& target, std::span<const std::uint8_t> kept);
 
   FileSystem& file_system_;
