@@ -58,14 +58,10 @@ class WatchedFileSystem final : public ForwardingFileSystem {
 // way with its two streams apart.
 Result Restore(const Installation& installation, FileSystem& file_system, bool through_test_layer) {
   if (!through_test_layer) return RunOn(installation, {"--restore"});
-  std::vector<std::string> args = {"mod_qelt_cli", "--dir", Utf8(installation.dir()), "--restore"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   std::ostringstream out;
   std::ostringstream err;
   Result result;
-  result.status = RunCli(static_cast<int>(args.size()), argv.data(), out, err, file_system);
+  result.status = RunCliInProcess(installation, file_system, {"--restore"}, out, err);
   result.out = out.str();
   result.err = err.str();
   return result;

@@ -15,9 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
+#include "os/file_system.h"
 #include "support/installation.h"
 #include "support/temporary_directory.h"
 #ifdef _WIN32
@@ -155,6 +158,17 @@ inline const char* const CliName = "mod_qelt_cli";
 inline Result RunOn(const Installation& installation, std::vector<std::string> args = {}) {
   args.insert(args.begin(), {"--dir", Utf8(installation.dir())});
   return RunProgram(CliPath, args, fs::temp_directory_path());
+}
+
+// The companion run in this process over `file_system` (a layer of the tests'), with
+// `args` after the installation's --dir, writing to `out` and `err`. Its exit status.
+inline int RunCliInProcess(const Installation& installation, FileSystem& file_system,
+                           std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  args.insert(args.begin(), {"mod_qelt_cli", "--dir", Utf8(installation.dir())});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return RunCli(static_cast<int>(args.size()), argv.data(), out, err, file_system);
 }
 
 // Every file below `dir` with its bytes.

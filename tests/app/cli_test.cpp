@@ -393,12 +393,8 @@ class CountingFileSystem final : public ForwardingFileSystem {
 // a terminal.
 std::string RunInProcess(const Installation& installation, FileSystem& file_system, int& status,
                          std::vector<std::string> args = {}) {
-  args.insert(args.begin(), {"mod_qelt_cli", "--dir", Utf8(installation.dir())});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   std::ostringstream both;
-  status = RunCli(static_cast<int>(args.size()), argv.data(), both, both, file_system);
+  status = RunCliInProcess(installation, file_system, std::move(args), both, both);
   return both.str();
 }
 
