@@ -59,6 +59,8 @@ class FormHandlers {
   // told to close (BatchWindow::CloseNow).
   bool FormCloseQuery();
 
+  // Whether a batch runs: from the press until BatchWindow::BatchEnded.
+  bool running() const { return state_ == State::kRunning; }
   // Whether a batch runs, or has ended with input it met still to be handled.
   bool busy() const { return state_ != State::kIdle; }
   // Woken by BatchWindow::WakeWindowThread: runs on the window's thread what the batch

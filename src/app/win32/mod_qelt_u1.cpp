@@ -235,7 +235,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETCURSOR:
       // Over the form and every control on it (each hands the message to its parent
       // first); the frame keeps its own cursors.
-      if (batch_running_ && LOWORD(lparam) == HTCLIENT) {
+      if (handlers_.running() && LOWORD(lparam) == HTCLIENT) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return TRUE;
       }
@@ -250,7 +250,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (!handlers_.FormCloseQuery()) return 0;
       break;
     case WM_QUERYENDSESSION:
-      return batch_running_ ? FALSE : TRUE;
+      return handlers_.running() ? FALSE : TRUE;
     case WM_ENDSESSION:
       // The session ends anyway: the plant being updated finishes first, unless this
       // comes within one of its boxes, which stands only before its file is written.
@@ -279,7 +279,6 @@ void TForm1::lb_subanlageClick() {
 void TForm1::WakeWindowThread() { PostMessageW(wake_window_, kBatchWork, 0, 0); }
 
 void TForm1::BatchStarted(int plant_count) {
-  batch_running_ = true;
   RefreshCursor();
   ShutdownBlockReasonCreate(hwnd_, kShutdownReason);
   taskbar_->SetValue(hwnd_, 0, plant_count);
@@ -294,7 +293,6 @@ void TForm1::PlantsDone(int done, int plant_count) { taskbar_->SetValue(hwnd_, d
 void TForm1::BatchFailed() { taskbar_->SetState(hwnd_, TaskbarProgress::State::kError); }
 
 void TForm1::BatchEnded() {
-  batch_running_ = false;
   RefreshCursor();
   taskbar_->SetState(hwnd_, TaskbarProgress::State::kNone);
   ShutdownBlockReasonDestroy(hwnd_);

@@ -97,7 +97,6 @@ class TForm1 : private BatchWindow {
   // The form's window for the batch's thread, which must not read hwnd_: set once, before
   // any batch. A message posted to it once it is gone is dropped.
   HWND wake_window_ = nullptr;
-  bool batch_running_ = false;  // from BatchStarted to BatchEnded
   ComponentWindows controls_{};
   TabOrder tab_order_;
   Font font_;
