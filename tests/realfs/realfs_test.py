@@ -25,6 +25,7 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -135,13 +136,36 @@ class Image:
         escaped = str(self.mount_point).replace(" ", "\\040")
         return any(line.split()[1] == escaped for line in Path("/proc/self/mounts").read_text().splitlines())
 
+    def holders(self):
+        """The processes that hold the image, or its loop device, open."""
+        held = {str(self.path)} | ({self.loop} if self.loop else set())
+        found = []
+        for process in Path("/proc").iterdir():
+            if not process.name.isdigit():
+                continue
+            try:
+                if any(os.readlink(fd) in held for fd in (process / "fd").iterdir()):
+                    found.append(int(process.name))
+            except OSError:  # gone meanwhile, or not ours to look at
+                continue
+        return found
+
     def unmount(self):
+        """Unmounts and waits for the FUSE process to let go of the image. umount returns
+        once the kernel has dropped the mount, but the process still writes what it kept
+        back (fusefat its second FAT and the clean bit) before it exits; a check run in
+        between sees a half-written image. True once nothing holds the image open."""
         if self.mounted():
             if run(["umount", self.mount_point]).returncode != 0:
                 run(["umount", "--lazy", self.mount_point])
+        deadline = time.monotonic() + 60
+        while self.holders() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        released = not self.holders()
         if self.loop:
             run(["losetup", "--detach", self.loop])
             self.loop = None
+        return released
 
     def unmount_left_over(self):
         """A killed earlier run's mount and loop device of this image."""
@@ -426,7 +450,8 @@ def test(kind, work, image, companion):
 
     # What the image holds once the file system has let go of it.
     last = snapshot(inst)
-    image.unmount()
+    if not image.unmount():
+        fail("a minute after the unmount, the file system's process still holds the image open")
     if kind.check:
         result = run([*kind.check, image.path])
         if result.returncode != 0:
