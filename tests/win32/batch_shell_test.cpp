@@ -1,6 +1,6 @@
 // What the Win32 form shows of a running batch beyond its own window: the progress on its
 // taskbar button, through a stand-in for the shell's interface, and the reason the
-// session is told to wait while the batch runs.
+// session is told to wait while the batch runs. And when it takes input again after one.
 
 #include <windows.h>
 
@@ -136,6 +136,58 @@ TEST(SessionTest, AskedToWaitWhileTheBatchRuns) {
   EXPECT_EQ(SendMessageW(form.hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
   EXPECT_EQ(ShutdownReason(form.hwnd(), known), L"") << "a reason stays";
   EXPECT_EQ(Numbers(installation.ReadPlant(2)), NumbersWritten(4));
+}
+
+// A click that waits in the queue behind the batch's end came while the batch ran: it
+// starts no second batch. The form's thread handles nothing while the batch ends, so what
+// the batch's thread hands over waits in the queue, and the click is put behind it.
+TEST(InputTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
+  TemporaryDirectory directory;
+  Installation installation(directory.path());
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  RecordingMessages messages;
+  RecordingErrors errors;
+  GatedFileSystem files(SystemFileSystem());
+  TForm1 form(messages, errors, (directory.path() / "mod_qelt.exe").string(), files);
+  ASSERT_NE(form.hwnd(), nullptr);
+  form.Show();
+  ProcessMessages();
+  HWND button = form.Control(ComponentId::btOpen);
+  const std::string plant = (directory.path() / "@_ANL1" / "QELT32.QDX").string();
+  files.Hold(plant);
+  SendMessageW(button, BM_CLICK, 0, 0);
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return files.reached(); }));
+
+  files.Release();
+  // What the batch's thread posts to the form, taken out of the queue as it comes. Its
+  // last post follows the plant's first by a few calls; half a second after that is ample.
+  std::vector<MSG> handed_over;
+  const auto take = [&] {
+    MSG message;
+    while (PeekMessageW(&message, form.hwnd(), 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) handed_over.push_back(message);
+  };
+  const ULONGLONG until = GetTickCount64() + 60000;
+  while (handed_over.empty() && GetTickCount64() < until) {
+    Sleep(1);
+    take();
+  }
+  ASSERT_FALSE(handed_over.empty()) << "the batch's thread handed nothing over";
+  Sleep(500);
+  take();
+  for (const MSG& message : handed_over) PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
+  PostMessageW(button, BM_CLICK, 0, 0);
+
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
+  const ULONGLONG settled = GetTickCount64() + 300;
+  ProcessMessagesUntil([&] { return GetTickCount64() > settled; });
+  EXPECT_EQ(files.opens(plant), 1) << "the queued click started a second batch";
+  EXPECT_FALSE(form.BatchRunning());
+
+  // A click once the batch is over starts the next one.
+  SendMessageW(button, BM_CLICK, 0, 0);
+  ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
+  EXPECT_EQ(files.opens(plant), 2) << "a click after the batch started none";
 }
 
 }  // namespace
