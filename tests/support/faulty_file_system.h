@@ -142,10 +142,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 
     Status CreateNew(const std::string& name, std::uint32_t permissions,
                      std::unique_ptr<File>& file) override {
-      if (owner_.refuse_temporary_ != 0) {
-        ++owner_.counts_[static_cast<std::size_t>(Call::kCreateTemporary)];
-        return SystemError(owner_.refuse_temporary_);
-      }
+      if (owner_.refuse_temporary_ != 0)
+        return owner_.Refuse(Call::kCreateTemporary, owner_.refuse_temporary_);
       if (Status fault = owner_.Trip(Call::kCreateTemporary); !fault.ok()) return fault;
       std::unique_ptr<File> created;
       Status status = inner_->CreateNew(name, permissions, created);
@@ -168,8 +166,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     // A directory that takes no new file takes no new name either.
     Status Link(const std::string& existing, const std::string& link) override {
       if (owner_.refuse_temporary_ != 0 || owner_.refuse_links_ != 0) {
-        ++owner_.counts_[static_cast<std::size_t>(Call::kLink)];
-        return SystemError(owner_.refuse_temporary_ != 0 ? owner_.refuse_temporary_ : owner_.refuse_links_);
+        return owner_.Refuse(Call::kLink,
+                             owner_.refuse_temporary_ != 0 ? owner_.refuse_temporary_ : owner_.refuse_links_);
       }
       if (Status fault = owner_.Trip(Call::kLink); !fault.ok()) return fault;
       return inner_->Link(existing, link);
@@ -265,9 +263,20 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 
   // Counts a call; a failure status when it is the one chosen to fail. A NoProgress fault
   // returns success and sets stalled_ for the caller to act on.
-  Status Trip(Call kind) {
+  // A call the system refuses, as a directory that takes no new file does: counted, and a
+  // kill before it strikes as before any other, but never the fault.
+  Status Refuse(Call kind, int error) {
+    Count(kind);
+    return SystemError(error);
+  }
+
+  void Count(Call kind) {
     ++counts_[static_cast<std::size_t>(kind)];
     if (kill_before_ != 0 && total() == kill_before_) std::_Exit(Killed);
+  }
+
+  Status Trip(Call kind) {
+    Count(kind);
     stalled_ = false;
     if (!chosen_[static_cast<std::size_t>(kind)]) return Status::Ok();
     ++chosen_seen_;
