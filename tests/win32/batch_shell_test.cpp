@@ -165,7 +165,8 @@ TEST(InputTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
   std::vector<MSG> handed_over;
   const auto take = [&] {
     MSG message;
-    while (PeekMessageW(&message, form.hwnd(), 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) handed_over.push_back(message);
+    while (PeekMessageW(&message, form.hwnd(), 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
+      handed_over.push_back(message);
   };
   const ULONGLONG until = GetTickCount64() + 60000;
   while (handed_over.empty() && GetTickCount64() < until) {
@@ -175,7 +176,8 @@ TEST(InputTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
   ASSERT_FALSE(handed_over.empty()) << "the batch's thread handed nothing over";
   Sleep(500);
   take();
-  for (const MSG& message : handed_over) PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
+  for (const MSG& message : handed_over)
+    PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
   PostMessageW(button, BM_CLICK, 0, 0);
 
   ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
