@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,25 +105,41 @@ INSTANTIATE_TEST_SUITE_P(Batches, TaskbarTest, ::testing::ValuesIn(kProgressCase
                            return param.param.name;
                          });
 
+// The form over plants on disk, with a batch begun that waits at one plant's opening
+// until the test lets it go.
+class HeldBatchTest : public ::testing::Test {
+ protected:
+  // Plant n holds contents[n - 1]; the batch is held at plant `held`.
+  void StartHeldAt(int held, const std::vector<Bytes>& contents) {
+    const std::vector<std::string> names = {"Nord", "Mitte", "Süd"};
+    installation_.WriteIni({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(contents.size())});
+    for (std::size_t i = 0; i < contents.size(); ++i)
+      installation_.WritePlant(static_cast<int>(i) + 1, contents[i]);
+    form_.emplace(messages_, errors_, (directory_.path() / "mod_qelt.exe").string(), files_);
+    ASSERT_NE(form_->hwnd(), nullptr);
+    form_->Show();
+    ProcessMessages();
+    files_.Hold(PlantPath(held));
+    SendMessageW(form_->Control(ComponentId::btOpen), BM_CLICK, 0, 0);
+    ASSERT_TRUE(ProcessMessagesUntil([&] { return files_.reached(); }));
+  }
+
+  std::string PlantPath(int n) const { return installation_.PlantPath(n).string(); }
+
+  TemporaryDirectory directory_;
+  Installation installation_{directory_.path()};
+  RecordingMessages messages_;
+  RecordingErrors errors_;
+  GatedFileSystem files_{SystemFileSystem()};
+  std::optional<TForm1> form_;  // last: it goes before the files it uses
+};
+
 // While a batch runs the session is asked to wait, and told why; once it is over, not.
 // The shell's own progress, which the form uses here, does nothing where the system
 // lacks the interface.
-TEST(SessionTest, AskedToWaitWhileTheBatchRuns) {
-  TemporaryDirectory directory;
-  Installation installation(directory.path());
-  installation.WriteIni({"Nord", "Mitte"});
-  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
-  installation.WritePlant(2, PlantContent(1, 4, 1, 2));
-  RecordingMessages messages;
-  RecordingErrors errors;
-  GatedFileSystem files(SystemFileSystem());
-  TForm1 form(messages, errors, (directory.path() / "mod_qelt.exe").string(), files);
-  ASSERT_NE(form.hwnd(), nullptr);
-  form.Show();
-  ProcessMessages();
-  files.Hold((directory.path() / "@_ANL2" / "QELT32.QDX").string());
-  SendMessageW(form.Control(ComponentId::btOpen), BM_CLICK, 0, 0);
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return files.reached(); }));
+TEST_F(HeldBatchTest, SessionIsAskedToWaitWhileTheBatchRuns) {
+  ASSERT_NO_FATAL_FAILURE(StartHeldAt(2, {PlantContent(1, 3, 1, 2), PlantContent(1, 4, 1, 2)}));
+  TForm1& form = *form_;
 
   EXPECT_EQ(SendMessageW(form.hwnd(), WM_QUERYENDSESSION, 0, 0), FALSE);
   bool known = false;
@@ -131,65 +149,46 @@ TEST(SessionTest, AskedToWaitWhileTheBatchRuns) {
   }
   RecordProperty("shutdown_reason_readable", known ? "yes" : "no (Wine)");
 
-  files.Release();
+  files_.Release();
   ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
   EXPECT_EQ(SendMessageW(form.hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
   EXPECT_EQ(ShutdownReason(form.hwnd(), known), L"") << "a reason stays";
-  EXPECT_EQ(Numbers(installation.ReadPlant(2)), NumbersWritten(4));
+  EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
 }
 
 // A click that waits in the queue behind the batch's end came while the batch ran: it
 // starts no second batch. The form's thread handles nothing while the batch ends, so what
 // the batch's thread hands over waits in the queue, and the click is put behind it.
-TEST(InputTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
-  TemporaryDirectory directory;
-  Installation installation(directory.path());
-  installation.WriteIni({"Nord"});
-  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
-  RecordingMessages messages;
-  RecordingErrors errors;
-  GatedFileSystem files(SystemFileSystem());
-  TForm1 form(messages, errors, (directory.path() / "mod_qelt.exe").string(), files);
-  ASSERT_NE(form.hwnd(), nullptr);
-  form.Show();
-  ProcessMessages();
+TEST_F(HeldBatchTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
+  ASSERT_NO_FATAL_FAILURE(StartHeldAt(1, {PlantContent(1, 3, 1, 2)}));
+  TForm1& form = *form_;
   HWND button = form.Control(ComponentId::btOpen);
-  const std::string plant = (directory.path() / "@_ANL1" / "QELT32.QDX").string();
-  files.Hold(plant);
-  SendMessageW(button, BM_CLICK, 0, 0);
-  ASSERT_TRUE(ProcessMessagesUntil([&] { return files.reached(); }));
+  const std::string plant = PlantPath(1);
 
-  files.Release();
-  // What the batch's thread posts to the form, taken out of the queue as it comes. Its
-  // last post follows the plant's first by a few calls; half a second after that is ample.
-  std::vector<MSG> handed_over;
-  const auto take = [&] {
-    MSG message;
-    while (PeekMessageW(&message, form.hwnd(), 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
-      handed_over.push_back(message);
+  files_.Release();
+  // The batch's thread posts to the form once the plant is written, and its last post comes
+  // a few calls later: half a second after the first is ample. Posted messages are taken in
+  // the order posted, so the click comes behind the batch's end.
+  MSG waiting;
+  const auto posted = [&] {
+    return PeekMessageW(&waiting, form.hwnd(), 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE) != 0;
   };
   const ULONGLONG until = GetTickCount64() + 60000;
-  while (handed_over.empty() && GetTickCount64() < until) {
-    Sleep(1);
-    take();
-  }
-  ASSERT_FALSE(handed_over.empty()) << "the batch's thread handed nothing over";
+  while (!posted() && GetTickCount64() < until) Sleep(1);
+  ASSERT_TRUE(posted()) << "the batch's thread handed nothing over";
   Sleep(500);
-  take();
-  for (const MSG& message : handed_over)
-    PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
   PostMessageW(button, BM_CLICK, 0, 0);
 
   ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
   const ULONGLONG settled = GetTickCount64() + 300;
   ProcessMessagesUntil([&] { return GetTickCount64() > settled; });
-  EXPECT_EQ(files.opens(plant), 1) << "the queued click started a second batch";
+  EXPECT_EQ(files_.opens(plant), 1) << "the queued click started a second batch";
   EXPECT_FALSE(form.BatchRunning());
 
   // A click once the batch is over starts the next one.
   SendMessageW(button, BM_CLICK, 0, 0);
   ASSERT_TRUE(ProcessMessagesUntil([&] { return !form.BatchRunning(); }));
-  EXPECT_EQ(files.opens(plant), 2) << "a click after the batch started none";
+  EXPECT_EQ(files_.opens(plant), 2) << "a click after the batch started none";
 }
 
 }  // namespace
