@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
-#include "app/cli.h"
-#include "app/plant_configuration.h"
+#include "batch/batch.h"
+#include "batch/plant_configuration.h"
 #include "bench_directory.h"
 #include "bench_plants.h"
+#include "cli/cli.h"
 #include "os/file_system.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/special_calculations.h"

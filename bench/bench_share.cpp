@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "bench_plants.h"
-#include "os/memory_file_system.h"
 #include "paramfile/special_calculations.h"
 #include "support/forwarding_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 
 namespace {

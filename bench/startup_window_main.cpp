@@ -2,7 +2,7 @@
 // window has been painted with its plants listed.
 #include <QApplication>
 
-#include "app/mod_qelt.h"
+#include "form/mod_qelt.h"
 #include "startup_probe.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 set -eu
 
 build=${1:-build/default}
-cli=${2:-$build/src/app/mod_qelt_cli}
+cli=${2:-$build/bin/mod_qelt_cli}
 lay_out=$build/bench/bench_cli
 plants=99
 for program in "$cli" "$lay_out"; do

@@ -1,7 +1,7 @@
 # The Windows package: a zip holding both programs, LIESMICH.txt and AENDERUNGEN.txt, laid
 # out as the operator copies them beside KLUVAGETSERVER.INI. `cpack` in the windows build makes
 # mod_qelt-<version>-win64.zip, in the windows32 build mod_qelt-<version>-win32.zip.
-# The companion installs itself (src/app); the window here.
+# The companion installs itself (src/cli); the window here.
 install(TARGETS mod_qelt RUNTIME DESTINATION .)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/LIESMICH.txt ${PROJECT_BINARY_DIR}/LIESMICH.txt @ONLY
                NEWLINE_STYLE CRLF)

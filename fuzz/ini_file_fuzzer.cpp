@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/plant_configuration.h"
-#include "os/memory_file_system.h"
+#include "batch/plant_configuration.h"
 #include "platform/display_list.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
+#include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 
 namespace {

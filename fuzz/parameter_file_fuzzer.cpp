@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/special_calculations.h"
 #include "platform/message_dialog.h"
 #include "platform/text_encoding.h"
+#include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 #include "support/special_labels.h"
 

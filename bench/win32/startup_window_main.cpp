@@ -4,7 +4,7 @@
 // up, as the bare window's does: taking the form down is not part of the start.
 #include <windows.h>
 
-#include "app/mod_qelt.h"
+#include "form/mod_qelt.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "gui_support.h"
 
 namespace qelt {

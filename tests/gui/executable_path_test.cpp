@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "support/installation.h"
 #include "support/recording_messages.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "support/installation.h"
 #include "window/expected_form.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "platform/qt/qt_error_box.h"
 #include "support/recording_errors.h"
 #include "support/recording_messages.h"

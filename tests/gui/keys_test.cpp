@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "support/batch_results.h"
 #include "support/installation.h"

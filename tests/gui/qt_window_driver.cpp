@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "gui_support.h"
 #include "platform/qt/qt_error_box.h"
 #include "window/window_driver.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/mod_qelt_u1.h"
+#include "form/qt/mod_qelt_u1.h"
 #include "platform/qt/qt_error_box.h"
 #include "support/recording_messages.h"
 

@@ -67,7 +67,7 @@ endforeach()
 
 set(files)
 foreach(program ${PROGRAMS})
-  list(APPEND files src/app/${program}${SUFFIX})
+  list(APPEND files bin/${program}${SUFFIX})
 endforeach()
 foreach(package ${packages})
   list(APPEND files packages/${package})

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "os/memory_file_system.h"
 #include "paramfile/restore.h"
+#include "support/memory_file_system.h"
 #include "support/records.h"
 #include "update_fixtures.h"
 

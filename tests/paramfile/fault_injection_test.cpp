@@ -38,11 +38,11 @@
 #include <tuple>
 #include <vector>
 
-#include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "paramfile/restore.h"
 #include "paramfile/special_calculations.h"
 #include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/other_user.h"
 #include "support/recording_messages.h"
 #include "support/records.h"

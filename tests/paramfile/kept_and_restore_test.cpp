@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "os/memory_file_system.h"
 #include "paramfile/restore.h"
 #include "paramfile/special_calculations.h"
 #include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
 #include "support/system_codes.h"

@@ -11,11 +11,11 @@
 #include <ostream>
 #include <utility>
 
-#include "os/memory_file_system.h"
 #include "paramfile/errors.h"
 #include "support/batch_results.h"
 #include "support/bytes.h"
 #include "support/entry.h"
+#include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
 #include "support/special_labels.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/taskbar_progress.h"
+#include "form/win32/taskbar_progress.h"
 #include "support/batch_results.h"
 #include "support/gated_file_system.h"
 #include "support/installation.h"

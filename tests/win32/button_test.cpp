@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "support/installation.h"
 #include "win32_support.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "os/win32_text.h"
 #include "support/installation.h"
 #include "win32_support.h"

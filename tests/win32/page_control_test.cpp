@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/classic_controls.h"
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/classic_controls.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "win32_support.h"
 
 namespace qelt {

@@ -35,8 +35,8 @@ fail() {
   echo "run_32bit: $*" >&2
   exit 1
 }
-for file in "$wine32" "$wine64" "$build32/src/app/mod_qelt_cli.exe" "$build32/tests/win32/qelt_win32_tests.exe" \
-  "$build64/src/app/mod_qelt_cli.exe" "$demo_build/demo/make_demo_installation"; do
+for file in "$wine32" "$wine64" "$build32/bin/mod_qelt_cli.exe" "$build32/tests/win32/qelt_win32_tests.exe" \
+  "$build64/bin/mod_qelt_cli.exe" "$demo_build/demo/make_demo_installation"; do
   [ -e "$file" ] || fail "$file is missing (scripts/deps windows installs Wine and qemu; build both windows presets)"
 done
 [ -f "$build64/wine/system.reg" ] || fail "the 64-bit prefix $build64/wine does not exist yet: make it before qemu is registered"
@@ -74,7 +74,7 @@ trap cleanup EXIT
 # they name are the same.
 "$demo_build/demo/make_demo_installation" "$work/pristine" >/dev/null
 cp -r "$work/pristine" "$work/demo"
-cp "$build64/src/app/mod_qelt_cli.exe" "$work/demo/"
+cp "$build64/bin/mod_qelt_cli.exe" "$work/demo/"
 status64=0
 (cd /tmp && WINEPREFIX="$build64/wine" "$wine64" "$work/demo/mod_qelt_cli.exe") </dev/null \
   >"$work/out64" 2>"$work/err64" || status64=$?
@@ -126,7 +126,7 @@ server32=true
 
 echo "== the 32-bit companion over the demo installation, against the 64-bit one"
 cp -r "$work/pristine" "$work/demo"
-cp "$build32/src/app/mod_qelt_cli.exe" "$work/demo/"
+cp "$build32/bin/mod_qelt_cli.exe" "$work/demo/"
 status32=0
 run_companion() {
   (cd /tmp && "$wine32" "$work/demo/mod_qelt_cli.exe") </dev/null >"$work/out32" 2>"$work/err32" || status32=$?

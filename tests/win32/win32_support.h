@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "platform/error_handler.h"
 #include "platform/message_dialog.h"
 #include "support/recording_errors.h"

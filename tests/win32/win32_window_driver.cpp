@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "platform/win32/message_boxes.h"
 #include "win32_support.h"
 #include "window/window_driver.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/win32/mod_qelt_u1.h"
+#include "form/win32/mod_qelt_u1.h"
 #include "platform/win32/message_boxes.h"
 #include "support/recording_messages.h"
 

@@ -1,4 +1,0 @@
-// The program entry of the window tool. It takes no command-line options of its own.
-#include "app/mod_qelt.h"
-
-int main(int argc, char** argv) { return qelt::RunMainWindow(argc, argv); }

@@ -1,0 +1,58 @@
+#include "cli/cli_options.h"
+
+namespace qelt {
+
+const std::string_view CliUsage =
+    "Aufruf: mod_qelt_cli [--dir VERZEICHNIS] [--dry-run] [--restore]\n"
+    "Trägt die Sonderberechnungen 181 bis 188 in die Parameterdateien aller Anlagen aus\n"
+    "KLUVAGETSERVER.INI ein, wie es das Fenster mit \"Parameter eintragen\" tut.\n"
+    "\n"
+    "  --dir VERZEICHNIS  die Installation in VERZEICHNIS bearbeiten statt der neben\n"
+    "                     diesem Programm\n"
+    "  --dry-run          alles lesen, prüfen und melden, aber keine Datei ändern\n"
+    "  --restore          die aufbewahrte vorige Fassung jeder Anlage zurückholen\n"
+    "  --help             diese Hilfe zeigen\n"
+    "  --version          die Version zeigen\n"
+    "\n"
+    "Vor jeder Änderung bleibt die vorige Fassung einer Parameterdatei daneben als\n"
+    "QELT32.QDX.mod_qelt-alt erhalten. --restore holt sie zurück und bewahrt dabei die\n"
+    "ersetzte Fassung unter demselben Namen auf: ein zweites --restore macht das erste\n"
+    "rückgängig. Von Hand: bei geschlossener QELT32-Software QELT32.QDX.mod_qelt-alt\n"
+    "über QELT32.QDX kopieren.\n"
+    "\n"
+    "Meldungen und Fehler gehen auf die Standardfehlerausgabe, das Ergebnis jeder Anlage\n"
+    "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
+    "abgebrochen, 2 falscher Aufruf.\n";
+
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--dry-run") {
+      options.writes = Writes::kNone;
+    } else if (arg == "--restore") {
+      options.restore = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--dir" || arg.starts_with("--dir=")) {
+      std::string_view value;
+      if (arg == "--dir") {
+        if (i + 1 < argc) value = argv[++i];
+      } else {
+        value = arg.substr(6);
+      }
+      if (value.empty()) {
+        problem = "--dir verlangt ein Verzeichnis";
+        return false;
+      }
+      options.dir = value;
+    } else {
+      problem = (arg.starts_with("-") ? "unbekannte Option " : "unerwartetes Argument ") + std::string(arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qelt

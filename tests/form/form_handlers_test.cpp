@@ -1,0 +1,210 @@
+// The form's handlers with the batch on its own thread, over a window that only records
+// what it is told and runs the handed-over work on this thread, the "window's": every
+// box shown here in the batch's order, a press ignored while a batch runs, a close that
+// waits for the plant being updated, and a window that goes while the batch is held.
+
+#include "form/form_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/batch_results.h"
+#include "support/gated_file_system.h"
+#include "support/installation.h"
+#include "support/recording_errors.h"
+
+namespace qelt {
+namespace {
+
+using namespace test;
+using Strings = std::vector<std::string>;
+
+// The operator's messages, and how many came on another thread than this test's.
+class SeenMessages final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override {
+    texts.push_back(text);
+    if (std::this_thread::get_id() != window_thread_) ++off_window_thread;
+    if (while_shown) std::exchange(while_shown, nullptr)();
+  }
+  Strings texts;
+  int off_window_thread = 0;
+  // Runs within the box, as a message that arrives in its modal loop would.
+  std::function<void()> while_shown;
+
+ private:
+  std::thread::id window_thread_ = std::this_thread::get_id();
+};
+
+class RecordingWindow final : public BatchWindow {
+ public:
+  void WakeWindowThread() override { woken = true; }
+  void BatchStarted(int plant_count) override { Note("started " + std::to_string(plant_count)); }
+  void SelectPlantRow(int row) override { Note("row " + std::to_string(row)); }
+  void PlantsDone(int done, int plant_count) override {
+    Note(std::to_string(done) + "/" + std::to_string(plant_count));
+  }
+  void BatchFailed() override { Note("failed"); }
+  void BatchEnded() override {
+    Note("ended");
+    ended = true;
+  }
+  void CloseNow() override { Note("close"); }
+
+  std::atomic<bool> woken{false};
+  bool ended = false;
+  Strings calls;
+  int off_window_thread = 0;
+
+ private:
+  void Note(std::string call) {
+    calls.push_back(std::move(call));
+    if (std::this_thread::get_id() != window_thread_) ++off_window_thread;
+  }
+  std::thread::id window_thread_ = std::this_thread::get_id();
+};
+
+class FormHandlersTest : public ::testing::Test {
+ protected:
+  FormHandlersTest() {
+    installation_.WriteIni({"Nord", "Mitte", "Süd"});
+    handlers_.FormCreate((directory_.path() / "mod_qelt").string());
+    handlers_.FormShow();
+  }
+
+  std::string PathOf(int plant) const { return installation_.PlantPath(plant).string(); }
+
+  // The window's thread's loop: runs what the batch hands over until `done` holds.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      if (window_.woken.exchange(false)) {
+        handlers_.RunQueued();
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    return true;
+  }
+  bool RunToTheEnd() {
+    const bool ended = RunUntil([&] { return window_.ended; });
+    handlers_.AcceptInput();
+    return ended;
+  }
+
+  TemporaryDirectory directory_;
+  Installation installation_{directory_.path()};
+  SeenMessages messages_;
+  RecordingErrors errors_;
+  StringDisplayList plant_list_;
+  StringDisplayList parameter_list_;
+  StringDisplayList unused_list_;
+  RecordingWindow window_;
+  GatedFileSystem files_{SystemFileSystem()};
+  FormHandlers handlers_{messages_, errors_, plant_list_, parameter_list_, unused_list_, window_, files_};
+};
+
+TEST_F(FormHandlersTest, TheBatchShowsEverythingOnTheWindowsThreadInItsOrder) {
+  installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
+  installation_.WritePlant(3, PlantContent(1, 5, 1, 7));
+  handlers_.btOpenClick();
+  EXPECT_TRUE(handlers_.busy());
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_FALSE(handlers_.busy());
+
+  EXPECT_EQ(messages_.texts, (Strings{GroupMessage(2), "Datei " + PathOf(2) + "  nicht vorhanden !"}));
+  EXPECT_EQ(messages_.off_window_thread, 0);
+  EXPECT_EQ(window_.calls,
+            (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "2/3", "row 2", "3/3", "ended"}));
+  EXPECT_EQ(window_.off_window_thread, 0);
+  EXPECT_EQ(parameter_list_.items(), NamesListed(5));
+  EXPECT_TRUE(errors_.texts.empty());
+}
+
+TEST_F(FormHandlersTest, AnErrorEndsTheBatchWithItsBoxOnTheWindowsThread) {
+  installation_.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation_.WritePlant(2, Concat({PlantRecord(1, 1), PlantRecord(2, 101)}));
+  handlers_.btOpenClick();
+  ASSERT_TRUE(RunToTheEnd());
+  ASSERT_EQ(errors_.texts.size(), 1u);
+  EXPECT_NE(errors_.texts[0].find(PathOf(2)), std::string::npos) << errors_.texts[0];
+  EXPECT_EQ(window_.calls, (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "failed", "ended"}));
+  EXPECT_EQ(window_.off_window_thread, 0);
+  EXPECT_TRUE(parameter_list_.items().empty());
+}
+
+// Held in plant 2's opening: a press starts nothing, a selection is put back on plant 2,
+// and a close waits for plant 2, after which no plant is opened.
+TEST_F(FormHandlersTest, WhileHeldNoNewWorkAndACloseWaitsForThePlant) {
+  for (int plant = 1; plant <= 3; ++plant) installation_.WritePlant(plant, PlantContent(1, 3, 1, 2));
+  files_.Hold(PathOf(2));
+  handlers_.btOpenClick();
+  ASSERT_TRUE(RunUntil([&] { return files_.reached(); }));
+  handlers_.btOpenClick();
+  handlers_.lb_subanlageClick(0);
+  EXPECT_EQ(window_.calls.back(), "row 1") << "the selection left the batch's plant";
+  EXPECT_FALSE(handlers_.FormCloseQuery());
+
+  files_.Release();
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(window_.calls,
+            (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "row 1", "2/3", "ended", "close"}));
+  EXPECT_EQ(files_.opens(PathOf(1)), 1);
+  EXPECT_EQ(files_.opens(PathOf(3)), 0);
+  EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(3));
+  EXPECT_TRUE(handlers_.FormCloseQuery());
+}
+
+// The window goes while the batch is held: the plant being updated is finished without
+// its box, and nothing later is opened or shown.
+TEST_F(FormHandlersTest, AbandonedWhileHeldThePlantIsFinishedAndNothingMoreShown) {
+  installation_.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));
+  installation_.WritePlant(3, PlantContent(1, 5, 1, 0));
+  files_.Hold(PathOf(2));
+  handlers_.btOpenClick();
+  ASSERT_TRUE(RunUntil([&] { return files_.reached(); }));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    files_.Release();
+  });
+  handlers_.AbandonBatch();
+  release.join();
+
+  EXPECT_TRUE(messages_.texts.empty()) << messages_.texts.front();
+  EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
+  EXPECT_EQ(files_.opens(PathOf(3)), 0);
+  handlers_.btOpenClick();
+  EXPECT_EQ(files_.opens(PathOf(1)), 1) << "a batch after the window went";
+}
+
+// The session ends while the batch's box stands: the window's thread cannot wait for a
+// batch that waits for that very box. It goes on without waiting; once the box is
+// answered, the plant it stood for is finished and nothing later is opened or shown.
+TEST_F(FormHandlersTest, AbandonedWithinABoxItDoesNotWaitForTheBatch) {
+  installation_.WritePlant(1, PlantContent(1, 3, 1, 0));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));
+  bool returned = false;
+  messages_.while_shown = [&] {
+    handlers_.AbandonBatch();
+    returned = true;
+  };
+  handlers_.btOpenClick();
+  ASSERT_TRUE(RunUntil([&] { return returned; }));
+
+  EXPECT_EQ(messages_.texts, Strings{GroupMessage(2)});
+  handlers_.AbandonBatch();  // outside any box, as the window's end: waits for the batch
+  EXPECT_EQ(Numbers(installation_.ReadPlant(1)), NumbersWritten(3));
+  EXPECT_EQ(files_.opens(PathOf(2)), 0);
+}
+
+}  // namespace
+}  // namespace qelt
