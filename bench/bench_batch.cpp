@@ -96,7 +96,7 @@ void ReadAndReplace(const qelt::PlantConfiguration& plants, std::vector<std::uin
     if (!file.Open(plants.ParameterFilePath(n)).ok()) throw std::runtime_error("a plant's file did not open");
     const auto records = file.ReadRecords(file.RecordCount());
     content.assign(records.begin(), records.end());
-    file.Rewrite(content, qelt::KeptOrder::kKeptFirst);
+    file.Rewrite(content);
     file.Close();
   }
 }

@@ -78,7 +78,7 @@ class PlantFile {
   // Reads the records and writes the same bytes back through the safe replace.
   void ReadAndReplace(qelt::ParameterFile& file) {
     if (!file.Open(path_).ok()) throw std::runtime_error("the plant's file did not open");
-    file.Rewrite(file.ReadRecords(file.RecordCount()), qelt::KeptOrder::kKeptFirst);
+    file.Rewrite(file.ReadRecords(file.RecordCount()));
     file.Close();
   }
 

@@ -14,6 +14,7 @@ Status Status::ToolFailure(ToolCode code, std::string reason) {
     case ToolCode::kReadShort:
     case ToolCode::kWriteShort:
     case ToolCode::kReplacedWhileWaiting:
+    case ToolCode::kChangedSinceInterrupted:
       break;
     case ToolCode::kNotRegularFile:
       kind = ErrorKind::kNotRegularFile;

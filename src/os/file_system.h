@@ -25,7 +25,7 @@ enum class ErrorKind {
   kReadOnlyFileSystem,  // the medium takes no writes
   kAlreadyExists,       // a new file was asked for and the name is taken
   kLocked,              // another run of ours holds the update lock
-  kInUse,               // another program's open handle stands in the way (Windows)
+  kInUse,               // another program's open handle stands in the way (Windows, a share)
   kNotRegularFile,      // a directory, a device, a pipe where a file was expected
   kTooLarge,            // larger than the caller allows
   kNotSupported,        // the file system cannot do this at all (a hard link on FAT, say)
@@ -53,6 +53,7 @@ enum class ToolCode {
   kReadOnly = 103,              // no write permission bit: read-only for every user
   kReplacedWhileWaiting = 104,  // the path named another file each time its lock was taken
   kTooLarge = 105,              // larger than the caller allows
+  kChangedSinceInterrupted = 106,  // another program changed the file after a run of ours was interrupted on it
 };
 
 // The outcome of one file-layer call: success, or a code with its reason (German for the
@@ -171,12 +172,27 @@ class Directory {
                            std::unique_ptr<File>& file) = 0;
   // Replaces `to` by `from` in one step, `from` taking over what Windows keeps with the
   // file it replaces: `to`'s attributes and security. On POSIX a plain rename. kInUse
-  // where another program's handle on `to` stands in the way (Windows).
+  // where another program's handle on `to` stands in the way (Windows; on POSIX a share's
+  // client that refuses to rename over a file held open, EBUSY).
   virtual Status Replace(const std::string& from, const std::string& to) = 0;
+  // Replaces `to` by `from` as Replace does, and the file that `to` named takes the free
+  // name `old_name`, whole, with everything it had: the previous file kept without a
+  // byte copied. POSIX gives it a second name (a hard link) and then renames; Windows has
+  // ReplaceFileW take `old_name` as its backup. kNotSupported where the file system has
+  // no hard links, kAlreadyExists where `old_name` is taken, kInUse as for Replace: then,
+  // and on every other failure, nothing has changed, except that a Windows replace that
+  // gave up half-way and could not be undone leaves `to` free and the old file under
+  // `old_name`. `replace_tried` tells whether the failure came from the replace itself
+  // rather than from keeping the old file before it.
+  virtual Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                                   bool& replace_tried) = 0;
   // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
   // is to stay as it was under a new name. Nothing of `to` carries over. kInUse where
   // another program holds `from` without letting it be deleted (Windows).
   virtual Status MoveOver(const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to` where no file is named `to`: kAlreadyExists when one is, and
+  // then nothing changes. For putting a file back where its name has gone.
+  virtual Status MoveNew(const std::string& from, const std::string& to) = 0;
   // Gives the file `existing` the second name `link` (a hard link), so that it stays
   // whole under that name once `existing` names another file; kAlreadyExists when the
   // name is taken, kNotSupported where the file system has no hard links.

@@ -1,6 +1,7 @@
 // The file layer on POSIX system calls.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -36,6 +37,12 @@ ErrorKind KindOf(int code) {
       return ErrorKind::kAlreadyExists;
     case EISDIR:
       return ErrorKind::kNotRegularFile;
+    // A share's client that will not rename over a file someone holds open says so.
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+      return ErrorKind::kInUse;
     case EFBIG:
       return ErrorKind::kTooLarge;
     case ENOTSUP:
@@ -308,8 +315,43 @@ class PosixDirectory final : public Directory {
     return Status::Ok();
   }
 
+  // A second name first, so that the old file lives on once the rename has given its
+  // name to the new one. A file system without hard links refuses the link (as does one
+  // that lets only a file's owner link it), and nothing has changed; a refused rename
+  // takes the second name away again.
+  Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                           bool& replace_tried) override {
+    replace_tried = false;
+    std::string to_path, old_path;
+    if (::linkat(fd_, At(to, to_path), fd_, At(old_name, old_path), 0) != 0) {
+      const int code = errno;
+      if (code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == EMLINK || code == EXDEV ||
+          code == ENOSYS) {
+        return Status::Failure(ErrorKind::kNotSupported, code, ReasonOf(code));
+      }
+      return SystemError(code);
+    }
+    replace_tried = true;
+    Status replaced = Replace(from, to);
+    // Best effort: the name holds nothing that the file does not, and the next run removes
+    // it where this fails.
+    if (!replaced.ok()) static_cast<void>(Remove(old_name));
+    return replaced;
+  }
+
   // POSIX keeps nothing of the file that a rename replaces: the same call.
   Status MoveOver(const std::string& from, const std::string& to) override { return Replace(from, to); }
+
+  Status MoveNew(const std::string& from, const std::string& to) override {
+    std::string from_path, to_path;
+    if (::renameat2(fd_, At(from, from_path), fd_, At(to, to_path), RENAME_NOREPLACE) == 0) return Status::Ok();
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    // A file system that knows no such rename: a second name is made only where the
+    // name is free, and the first one then goes.
+    if (::linkat(fd_, At(from, from_path), fd_, At(to, to_path), 0) != 0) return LastError();
+    if (::unlinkat(fd_, At(from, from_path), 0) != 0) return LastError();
+    return Status::Ok();
+  }
 
   Status Link(const std::string& existing, const std::string& link) override {
     std::string existing_path, link_path;

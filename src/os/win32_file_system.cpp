@@ -30,6 +30,7 @@ ErrorKind KindOf(DWORD code) {
     case ERROR_ALREADY_EXISTS:
       return ErrorKind::kAlreadyExists;
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
       return ErrorKind::kInUse;
     case ERROR_DIRECTORY:
       return ErrorKind::kNotRegularFile;
@@ -344,24 +345,16 @@ class Win32Directory final : public Directory {
   //
   // Windows 10 has a POSIX-semantics rename (FileRenameInfoEx) that would not care about
   // other handles; Wine 8 does not know it, and ReplaceFileW is what keeps the security.
-  Status Replace(const std::string& from, const std::string& to) override {
-    const std::wstring wide_from = PathOf(from);
-    const std::wstring wide_to = PathOf(to);
-    if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                       nullptr)) {
-      return Status::Ok();
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(wide_to.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        ::GetFileAttributesW(wide_from.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      // No file to replace: a plain move puts the new one there.
-      if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::Ok();
-      return LastError();
-    }
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
-      return Status::Failure(ErrorKind::kInUse, static_cast<int>(error), ReasonOf(error));
-    }
-    return Win32Error(error);
+  Status Replace(const std::string& from, const std::string& to) override { return ReplaceFile(from, to, nullptr); }
+
+  // ReplaceFileW moves the old file to the backup name itself, so no second name is
+  // needed, and none is left on the file that a next run would have to remove while it
+  // holds the file open (Windows keeps such a name taken until the last handle closes).
+  Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                           bool& replace_tried) override {
+    replace_tried = true;
+    const std::wstring wide_old = PathOf(old_name);
+    return ReplaceFile(from, to, &wide_old);
   }
 
   // A plain move, so that the file keeps its own attributes and security. A read-only
@@ -383,6 +376,12 @@ class Win32Directory final : public Directory {
       return LastError();
     if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::Ok();
     return LastError();
+  }
+
+  // No MOVEFILE_REPLACE_EXISTING: a file of that name refuses the move.
+  Status MoveNew(const std::string& from, const std::string& to) override {
+    if (!::MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_WRITE_THROUGH)) return LastError();
+    return Status::Ok();
   }
 
   Status Link(const std::string& existing, const std::string& link) override {
@@ -421,6 +420,38 @@ class Win32Directory final : public Directory {
 
  private:
   std::wstring PathOf(const std::string& name) const { return WidePath(PathBeside(file_path_, name)); }
+
+  // ReplaceFileW, with the old file going to `backup` where one is named.
+  Status ReplaceFile(const std::string& from, const std::string& to, const std::wstring* backup) {
+    const std::wstring wide_from = PathOf(from);
+    const std::wstring wide_to = PathOf(to);
+    const wchar_t* backup_name = backup != nullptr ? backup->c_str() : nullptr;
+    if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), backup_name, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr)) {
+      return Status::Ok();
+    }
+    const DWORD error = ::GetLastError();
+    const bool to_free = ::GetFileAttributesW(wide_to.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const bool from_there = to_free && ::GetFileAttributesW(wide_from.c_str()) != INVALID_FILE_ATTRIBUTES;
+    // No file to replace, or (ReplaceFileW being several steps) one that it has moved
+    // away and then given up: the new one is moved into the free name. Without a backup,
+    // the old file lives on only under the second name the caller gave it.
+    if (from_there && (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                       error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
+      if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::Ok();
+      const DWORD moved = ::GetLastError();
+      // The old file back under its name, where it went to the backup name.
+      if (backup != nullptr) static_cast<void>(::MoveFileExW(backup_name, wide_to.c_str(), MOVEFILE_WRITE_THROUGH));
+      return Win32Error(moved);
+    }
+    // Another program's handle on the file, its lock on a part of it, or a server that
+    // will not let go of a file that we hold open for writing: the caller writes in place.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+        error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED) {
+      return Status::Failure(ErrorKind::kInUse, static_cast<int>(error), ReasonOf(error));
+    }
+    return Win32Error(error);
+  }
 
   std::string file_path_;
 };

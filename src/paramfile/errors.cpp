@@ -43,6 +43,8 @@ std::string Clause(IoOperation operation, const std::string& path) {
       return "beim Überschreiben von " + file + " an Ort und Stelle";
     case IoOperation::kKeepPrevious:
       return "beim Aufbewahren der vorigen Fassung von " + file;
+    case IoOperation::kCompleteInterrupted:
+      return "beim Abschließen eines unterbrochenen Laufs über " + file;
   }
   return "bei " + file;
 }

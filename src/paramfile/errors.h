@@ -46,7 +46,8 @@ enum class IoOperation {
   kRestore,
   kLock,
   kRewriteInPlace,
-  kKeepPrevious,  // the previous content could not be kept where the rewrite would change it
+  kKeepPrevious,         // the previous content could not be kept, so the file was not changed
+  kCompleteInterrupted,  // completing a run of ours that was interrupted on this file
 };
 
 // How far the update had come when a file operation failed.

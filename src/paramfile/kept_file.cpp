@@ -8,46 +8,26 @@ namespace qelt {
 
 std::string KeptName(const std::string& name) { return name + ".mod_qelt-alt"; }
 
-std::string KeptTemporaryName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
+std::string FreshKeptName(const std::string& name) { return "." + name + ".mod_qelt-alt-neu"; }
+
+std::string KeptCopyName(const std::string& name) { return "." + name + ".mod_qelt-kopie"; }
+
+std::string TemporaryName(const std::string& name) { return "." + name + ".mod_qelt-neu"; }
 
 std::string KeptPathBeside(const std::string& target) {
   return PathBeside(target, KeptName(SplitPath(target).second));
 }
 
-Status KeepByLink(Directory& directory, const std::string& name) {
-  const Status linked = LinkUnderFreshKeptName(directory, name);
-  if (!linked.ok()) return linked;
-  if (Status moved = directory.MoveOver(KeptTemporaryName(name), KeptName(name)); !moved.ok()) {
-    // Best effort: the name is ours, and the next run removes it if this fails too.
-    static_cast<void>(directory.Remove(KeptTemporaryName(name)));
-    return moved;
-  }
-  return Status::Ok();
-}
-
-Status KeepByCopy(Directory& directory, const std::string& name, File& original, const FileInfo& info,
-                  std::span<const std::uint8_t> old) {
-  if (Status copied = CopyUnderFreshKeptName(directory, name, original, info, old); !copied.ok())
-    return copied;
-  return MoveFreshKeptNameOverKept(directory, name);
-}
-
-Status LinkUnderFreshKeptName(Directory& directory, const std::string& name) {
-  const std::string temporary = KeptTemporaryName(name);
-  return MakeFresh(directory, temporary, [&] { return directory.Link(name, temporary); });
-}
-
 Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, File& original,
                               const FileInfo& info, std::span<const std::uint8_t> old) {
-  const std::string temporary = KeptTemporaryName(name);
+  const std::string copy_name = KeptCopyName(name);
   std::unique_ptr<File> copy;
-  if (Status created = CreateFresh(directory, temporary, info.permissions, copy); !created.ok())
-    return created;
+  if (Status created = CreateFresh(directory, copy_name, info.permissions, copy); !created.ok()) return created;
 
-  // Any failure removes the new file and leaves the earlier kept one.
+  // Any failure removes the copy and leaves the names as they were.
   const auto drop = [&](Status status) {
     copy.reset();
-    static_cast<void>(directory.Remove(temporary));
+    static_cast<void>(directory.Remove(copy_name));
     return status;
   };
   // Whatever of the owner and the attributes cannot be handed on, the content is kept.
@@ -56,17 +36,9 @@ Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, Fil
   if (Status s = WriteAll(*copy, 0, old); !s.ok()) return drop(s);
   if (Status s = copy->Sync(); !s.ok()) return drop(s);
   if (Status s = copy->Close(); !s.ok()) return drop(s);
+  copy.reset();
+  if (Status s = directory.MoveOver(copy_name, FreshKeptName(name)); !s.ok()) return drop(s);
   return Status::Ok();
-}
-
-Status MoveFreshKeptNameOverKept(Directory& directory, const std::string& name) {
-  const std::string temporary = KeptTemporaryName(name);
-  if (Status moved = directory.MoveOver(temporary, KeptName(name)); !moved.ok()) {
-    // Best effort: the name is ours, and the next run removes it if this fails too.
-    static_cast<void>(directory.Remove(temporary));
-    return moved;
-  }
-  return directory.Sync();
 }
 
 }  // namespace qelt

@@ -21,23 +21,58 @@ bool DirectoryTakesNoNewFile(const Status& status) {
   return status.kind() == ErrorKind::kAccessDenied || status.kind() == ErrorKind::kReadOnlyFileSystem;
 }
 
-// How often Open follows a path that another run replaced while we waited for the lock.
+// How often Open opens the path again: after another run replaced the file while we
+// waited for the lock, or after a leftover name of ours on it went.
 constexpr int MaxReopens = 16;
+
+std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// Whether `current` is what a rewrite in place of `previous` by `next` can leave when it
+// is interrupted, a power cut included: each byte the old one, the new one (padded with
+// zeros to the old length), or a zero of a write that did not reach the disk; the length
+// the old one's, the padded one's or the new one's.
+bool LeftByRewriteInPlace(std::span<const std::uint8_t> current, std::span<const std::uint8_t> previous,
+                          std::span<const std::uint8_t> next) {
+  const std::size_t padded = std::max(previous.size(), next.size());
+  if (current.size() != previous.size() && current.size() != padded && current.size() != next.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const std::uint8_t byte = current[i];
+    if (byte == 0 || (i < next.size() && byte == next[i]) || (i < previous.size() && byte == previous[i])) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-std::string TemporaryName(const std::string& name) { return "." + name + ".mod_qelt-neu"; }
-
-ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds lock_wait)
-    : file_system_(file_system), lock_wait_(lock_wait) {}
+ParameterFile::ParameterFile(FileSystem& file_system, Writes writes, std::chrono::milliseconds lock_wait)
+    : file_system_(file_system), writes_(writes), lock_wait_(lock_wait) {}
 
 ParameterFile::~ParameterFile() = default;
 
 Status ParameterFile::Open(const std::string& path) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
+    if (attempt > MaxReopens) {
+      throw IoError(IoOperation::kLock, path,
+                    Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
+                                        "die Datei wurde während des Wartens immer wieder ersetzt"));
+    }
     std::unique_ptr<File> file;
-    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
+    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
+      if (opened.kind() == ErrorKind::kNotFound && PutBackAfterInterruptedReplace(path)) continue;
+      return opened;
+    }
     // A device or a pipe may tell what it is by refusing the lock.
     const Status locked_status = file->Lock(lock_wait_);
     if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
@@ -56,35 +91,134 @@ Status ParameterFile::Open(const std::string& path) {
     FileInfo named;
     bool through_link = false;
     const Status status = file_system_.StatPath(path, named, through_link);
-    if (status.ok() && named.SameFileAs(locked)) {
-      file_ = std::move(file);
-      path_ = path;
-      info_ = locked;
-      info_.replace_blocked = named.replace_blocked;
-      through_link_ = through_link;
-      kept_ = {};
-      read_size_ = 0;
-      return Status::Ok();
-    }
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
       throw IoError(IoOperation::kResolveLinks, path, status);
-    if (attempt == MaxReopens) {
-      throw IoError(IoOperation::kLock, path,
-                    Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
-                                        "die Datei wurde während des Wartens immer wieder ersetzt"));
+    if (!status.ok() || !named.SameFileAs(locked)) continue;
+
+    file_ = std::move(file);
+    path_ = path;
+    info_ = locked;
+    info_.replace_blocked = named.replace_blocked;
+    size_ = locked.size;
+    // A symbolic link stays a link: the file it names is the one replaced.
+    target_ = path;
+    if (through_link) Check(file_system_.ResolveLinks(path, target_), IoOperation::kResolveLinks, path);
+    completed_.reset();
+    kept_ = {};
+    read_size_ = 0;
+    Interrupted interrupted = Interrupted::kNone;
+    try {
+      interrupted = CompleteInterruptedRun();
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+    if (interrupted == Interrupted::kReopen) {
+      Abandon();
+      continue;
+    }
+    return Status::Ok();
+  }
+}
+
+ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
+  const std::string& target = target_;
+  const std::string name = SplitPath(target).second;
+  const std::string fresh = PathBeside(target, FreshKeptName(name));
+  // The one look every run makes: almost always there is nothing.
+  FileInfo fresh_info;
+  bool through_link = false;
+  const Status looked = file_system_.StatPath(fresh, fresh_info, through_link);
+  if (looked.kind() == ErrorKind::kNotFound) return Interrupted::kNone;
+  Check(looked, IoOperation::kCompleteInterrupted, path_);
+  const auto fail = [&](const std::string& reason) {
+    throw IoError(IoOperation::kCompleteInterrupted, path_,
+                  Status::ToolFailure(ToolCode::kChangedSinceInterrupted, reason));
+  };
+  if (through_link) fail("„" + fresh + "“ ist eine symbolische Verknüpfung, kein Name dieses Programms");
+  const bool dry_run = writes_ == Writes::kNone;
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
+
+  // Killed between giving the file its second name and replacing it: the name holds
+  // nothing the file does not. It goes; the file is then opened anew, since Windows keeps
+  // a removed name of a file taken while a handle of it is open.
+  if (fresh_info.SameFileAs(info_)) {
+    if (dry_run) return Interrupted::kNone;
+    Check(directory->Remove(FreshKeptName(name)), IoOperation::kCompleteInterrupted, path_);
+    return Interrupted::kReopen;
+  }
+
+  // The fresh kept name holds the previous content of a run that may have begun to
+  // change the file; the temporary name, where it stands, what that run was writing.
+  std::string previous;
+  Check(file_system_.ReadSmallFile(fresh, InPlaceLimit, previous), IoOperation::kCompleteInterrupted, path_);
+  std::vector<std::uint8_t> current;
+  ReadWhole(current);
+  const auto remove_ours = [&] {
+    for (const std::string& ours : {TemporaryName(name), FreshKeptName(name)}) {
+      const Status removed = directory->Remove(ours);
+      if (removed.kind() != ErrorKind::kNotFound) Check(removed, IoOperation::kCompleteInterrupted, path_);
+    }
+  };
+  if (Equal(current, AsBytes(previous))) {
+    // It never changed the file: the earlier kept file is still the way back.
+    if (!dry_run) remove_ours();
+    return Interrupted::kNone;
+  }
+  std::string next;
+  const Status read_next =
+      file_system_.ReadSmallFile(PathBeside(target, TemporaryName(name)), InPlaceLimit, next);
+  if (read_next.kind() != ErrorKind::kNotFound) {
+    Check(read_next, IoOperation::kCompleteInterrupted, path_);
+    // Interrupted in the middle of a rewrite in place: it is finished here.
+    if (!Equal(current, AsBytes(next))) {
+      if (!LeftByRewriteInPlace(current, AsBytes(previous), AsBytes(next))) {
+        fail("ein Lauf dieses Programms wurde unterbrochen, und die Datei wurde seither geändert; ihre Fassung "
+             "davor liegt in „" + fresh + "“");
+      }
+      if (dry_run) {
+        completed_.emplace(next.begin(), next.end());
+        return Interrupted::kCompleted;
+      }
+      IoOperation failed = IoOperation::kWrite;
+      Check(WriteOver(AsBytes(next), current.size(), failed), IoOperation::kCompleteInterrupted, path_);
     }
   }
+  // The file holds that run's new content: its previous one takes the kept name.
+  size_ = read_next.ok() ? next.size() : current.size();
+  if (dry_run) return Interrupted::kCompleted;
+  if (read_next.ok()) static_cast<void>(directory->Remove(TemporaryName(name)));  // best effort, as in Rewrite
+  LetPreviousTakeKeptName(*directory, name, UpdateStage::kBeforeUpdate);
+  kept_ = {};
+  return Interrupted::kCompleted;
+}
+
+bool ParameterFile::PutBackAfterInterruptedReplace(const std::string& path) {
+  // Windows replaces a file in several steps; a kill between them can leave the name
+  // free, with the new content whole under the temporary name and the old one under the
+  // fresh kept name. The new one takes the name, and the run that was killed is then
+  // completed as any other.
+  if (writes_ == Writes::kNone) return false;
+  const std::string name = SplitPath(path).second;
+  FileInfo info;
+  bool through_link = false;
+  if (!file_system_.StatPath(PathBeside(path, TemporaryName(name)), info, through_link).ok() || through_link)
+    return false;
+  if (!file_system_.StatPath(PathBeside(path, FreshKeptName(name)), info, through_link).ok() || through_link)
+    return false;
+  const Status moved = file_system_.DirectoryOf(path)->MoveNew(TemporaryName(name), name);
+  // Another run may have put it back meanwhile.
+  if (moved.kind() == ErrorKind::kAlreadyExists || moved.kind() == ErrorKind::kNotFound) return true;
+  Check(moved, IoOperation::kCompleteInterrupted, path);
+  return true;
 }
 
 std::uint64_t ParameterFile::Size() const {
   assert(file_);
-  return info_.size;
+  return completed_ ? completed_->size() : size_;
 }
 
-std::size_t ParameterFile::RecordCount() const {
-  assert(file_);
-  return static_cast<std::size_t>(info_.size / RecordSize);
-}
+std::size_t ParameterFile::RecordCount() const { return static_cast<std::size_t>(Size() / RecordSize); }
 
 std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
   assert(file_);
@@ -93,6 +227,14 @@ std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
   read_size_ = count * RecordSize;
   if (buffer_.size() < read_size_) buffer_.resize(read_size_);
   const std::span<std::uint8_t> bytes(buffer_.data(), read_size_);
+  if (completed_) {
+    if (completed_->size() < read_size_) {
+      Check(Status::ToolFailure(ToolCode::kReadShort, "Lesen über das Dateiende hinaus"), IoOperation::kRead,
+            path_);
+    }
+    std::copy_n(completed_->begin(), read_size_, bytes.begin());
+    return bytes;
+  }
   Check(ReadAll(*file_, 0, bytes), IoOperation::kRead, path_);
   return bytes;
 }
@@ -100,218 +242,205 @@ std::span<const std::uint8_t> ParameterFile::ReadRecords(std::size_t count) {
 bool ParameterFile::HoldsExactly(std::span<const std::uint8_t> content) const {
   assert(file_);
   const std::span<const std::uint8_t> read(buffer_.data(), read_size_);
-  return info_.size == read.size() && std::equal(content.begin(), content.end(), read.begin(), read.end());
+  return Size() == read.size() && Equal(content, read);
 }
 
-std::string ParameterFile::ReplacedPath() {
+Status ParameterFile::ReadKept(std::string& bytes) {
   assert(file_);
-  // A symbolic link stays a link: the file it names is the one replaced.
-  std::string target = path_;
-  if (through_link_) Check(file_system_.ResolveLinks(path_, target), IoOperation::kResolveLinks, path_);
-  return target;
+  return file_system_.ReadSmallFile(KeptPathBeside(target_), InPlaceLimit, bytes);
 }
 
-void ParameterFile::Rewrite(std::span<const std::uint8_t> content, KeptOrder order) {
+void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   assert(file_);
-  const std::string target = ReplacedPath();
-  const std::string name = SplitPath(target).second;
-  kept_ = {.path = KeptPathBeside(target)};
+  const std::string name = SplitPath(target_).second;
+  kept_ = {.path = KeptPathBeside(target_)};
   // Every step from here on names a file in the directory of the one that is replaced.
-  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
-  // Only a file with a second name can have one of ours, so the usual update asks nothing.
-  if (info_.link_count > 1) ForgetNamesOfOursOnThisFile(*directory, name);
-  // A new file would part the file from its second name; another program's handle would
-  // refuse the replace.
-  const bool in_place = info_.link_count > 1 || info_.replace_blocked;
-  const Replacement replacement =
-      in_place ? Replacement::kInPlace : Replace(content, *directory, name, order);
-  if (replacement != Replacement::kReplaced) {
-    RewriteInPlace(content, *directory, name, order, replacement == Replacement::kInPlaceBesideItsKeptName);
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target_);
+  Way way = Way::kReplace;
+  try {
+    way = WriteTemporary(*directory, name, content, ChooseWay());
+    bool copied = false;  // the fresh kept name holds a copy of the previous content
+    // The one point where an attempt tells what could not be known before: a replace
+    // that another program's handle refuses goes on in place.
+    if (way == Way::kReplace) way = ReplaceKeepingPrevious(*directory, name, copied);
+    if (way != Way::kReplace) RewriteInPlace(*directory, name, content, way, copied);
+  } catch (const IoError& error) {
+    // Until the file changed, our names hold nothing that it does not: they go (best
+    // effort; the next run removes what stays). Where the old bytes could not be put back
+    // into the file, they are what the next run completes the rewrite from.
+    if (error.stage() == UpdateStage::kBeforeUpdate && error.operation() != IoOperation::kRestore) {
+      static_cast<void>(directory->Remove(FreshKeptName(name)));
+      static_cast<void>(directory->Remove(TemporaryName(name)));
+    }
+    throw;
   }
+  // The new content is in the file: a temporary file of a rewrite in place is of no use
+  // now. It goes first, so that a fresh kept name left by a kill tells a next run that
+  // the file holds the new content (best effort: the next rewrite makes its own in its
+  // place).
+  if (way == Way::kInPlace) static_cast<void>(directory->Remove(TemporaryName(name)));
+  if (way != Way::kInPlaceUnkept) LetPreviousTakeKeptName(*directory, name, UpdateStage::kAfterUpdate);
   const std::unique_ptr<File> file = std::move(file_);
   Check(file->Close(), IoOperation::kClose, path_, UpdateStage::kAfterUpdate);
 }
 
-void ParameterFile::ForgetNamesOfOursOnThisFile(Directory& directory, const std::string& name) {
-  // A run that was killed (or failed) between keeping the old file under a second name and
-  // replacing it leaves the kept name, or the name the kept file is made under, on this
-  // very file. It holds nothing that the file does not, and a rewrite in place would
-  // change it too: it goes before anything else.
-  for (const std::string& ours : {KeptName(name), KeptTemporaryName(name)}) {
-    FileInfo info;
-    bool through_link = false;
-    if (!file_system_.StatPath(PathBeside(kept_.path, ours), info, through_link).ok() || through_link ||
-        !info.SameFileAs(info_)) {
-      continue;
-    }
-    Check(directory.Remove(ours), IoOperation::kKeepPrevious, path_);
-    --info_.link_count;
-  }
+ParameterFile::Way ParameterFile::ChooseWay() const {
+  // A new file would part the file from its second name; another program's handle would
+  // refuse the replace.
+  return info_.link_count > 1 || info_.replace_blocked ? Way::kInPlace : Way::kReplace;
 }
 
-ParameterFile::Replacement ParameterFile::Replace(std::span<const std::uint8_t> content, Directory& directory,
-                                                  const std::string& name, KeptOrder order) {
+ParameterFile::Way ParameterFile::WriteTemporary(Directory& directory, const std::string& name,
+                                                 std::span<const std::uint8_t> content, Way way) {
   const std::string temporary_name = TemporaryName(name);
   std::unique_ptr<File> temporary;
   const Status created = CreateFresh(directory, temporary_name, info_.permissions, temporary);
-  if (DirectoryTakesNoNewFile(created)) return Replacement::kInPlace;
+  if (DirectoryTakesNoNewFile(created)) {
+    // Nowhere to keep a copy: the file is rewritten in place without one, and the report
+    // says so.
+    kept_.outcome = KeptOutcome::kNotKept;
+    kept_.status = created;
+    return Way::kInPlaceUnkept;
+  }
   Check(created, IoOperation::kCreateTemporary, path_);
 
-  // Until the rename, any failure removes the temporary file and leaves the original as it was.
-  const auto drop = [&] {
-    temporary.reset();
-    // Best effort on a way out that already reports a failure, or goes in place.
-    static_cast<void>(directory.Remove(temporary_name));
-  };
+  // Any failure removes the temporary file and leaves the original as it was.
   const auto check = [&](const Status& status, IoOperation operation) {
     if (status.ok()) return;
-    drop();
+    temporary.reset();
+    // Best effort on a way out that already reports a failure.
+    static_cast<void>(directory.Remove(temporary_name));
     throw IoError(operation, path_, status);
   };
   // What a new file cannot take over sends the update in place, where the file keeps it:
-  // its owner or group, an attribute this user may not set.
-  bool all_kept = false;
-  check(CopyOwnerAndAttributes(*file_, info_, *temporary, all_kept), IoOperation::kSetPermissions);
-  if (!all_kept) {
-    drop();
-    return Replacement::kInPlace;
+  // its owner or group, an attribute this user may not set. In place the temporary file
+  // is only ever read, by a next run that completes this one.
+  if (way == Way::kReplace) {
+    bool all_kept = false;
+    check(CopyOwnerAndAttributes(*file_, info_, *temporary, all_kept), IoOperation::kSetPermissions);
+    if (!all_kept) way = Way::kInPlace;
   }
   check(WriteAll(*temporary, 0, content), IoOperation::kWrite);
   check(temporary->Sync(), IoOperation::kSync);
   check(temporary->Close(), IoOperation::kClose);
-  temporary.reset();
-  // The file as it is now stays under the kept name (kKeptLast: the fresh kept name)
-  // before anything replaces it.
-  const Keeping keeping = KeepBeforeReplace(directory, name, order);
-  if (keeping == Keeping::kInUse) {
-    drop();
-    return Replacement::kInPlace;
-  }
-  // Only kKeptLast has a name of the old file still to move over the kept name.
-  const bool kept_last = order == KeptOrder::kKeptLast && keeping != Keeping::kNotKept;
-  if (Status replaced = directory.Replace(temporary_name, name); !replaced.ok()) {
-    drop();
-    // Another program's handle on the file forbids replacing it (Windows): write in place.
-    // There kKeptLast makes its fresh kept name again, as a copy, and the kept name
-    // itself is no name of this file.
-    if (replaced.kind() == ErrorKind::kInUse) {
-      return keeping == Keeping::kLinked && !kept_last ? Replacement::kInPlaceBesideItsKeptName
-                                                       : Replacement::kInPlace;
-    }
-    // Best effort, on a way out that already fails; a name that stays is removed, or as a
-    // second name of the file forgotten, by the next update.
-    if (kept_last) {
-      // The kept file was never touched; the fresh kept name goes.
-      static_cast<void>(directory.Remove(KeptTemporaryName(name)));
-    } else if (keeping == Keeping::kLinked) {
-      // The kept name is now a second name of the unchanged file, which anything writing
-      // the file in place would change too.
-      static_cast<void>(directory.Remove(KeptName(name)));
-    }
-    throw IoError(IoOperation::kRename, path_, replaced);
-  }
-  // The new content is in place; without this the rename itself might not survive a crash.
-  const Status synced = directory.Sync();
-  if (!synced.ok()) {
-    // The replaced content takes the kept name all the same, as it would have before the
-    // rename; a failed sync is not repeated.
-    if (kept_last && !directory.MoveOver(KeptTemporaryName(name), KeptName(name)).ok()) {
-      static_cast<void>(directory.Remove(KeptTemporaryName(name)));
-    }
-    throw IoError(IoOperation::kSyncDirectory, path_, synced, UpdateStage::kAfterUpdate);
-  }
-  if (kept_last) NoteKept(MoveFreshKeptNameOverKept(directory, name));
-  return Replacement::kReplaced;
+  return way;
 }
 
-void ParameterFile::NoteKept(const Status& status) {
-  kept_.outcome = status.ok() ? KeptOutcome::kKept : KeptOutcome::kNotKept;
-  kept_.status = status;
-}
-
-ParameterFile::Keeping ParameterFile::KeepBeforeReplace(Directory& directory, const std::string& name,
-                                                        KeptOrder order) {
-  const bool kept_first = order == KeptOrder::kKeptFirst;
-  Status status = kept_first ? KeepByLink(directory, name) : LinkUnderFreshKeptName(directory, name);
-  if (status.kind() == ErrorKind::kInUse) return Keeping::kInUse;
-  Keeping keeping = Keeping::kLinked;
-  if (status.kind() == ErrorKind::kNotSupported || status.kind() == ErrorKind::kAccessDenied) {
-    // No second name to be had here: a copy of the bytes instead.
-    keeping = Keeping::kCopied;
-    FileInfo info;
-    status = file_->Stat(info);
+ParameterFile::Way ParameterFile::ReplaceKeepingPrevious(Directory& directory, const std::string& name,
+                                                         bool& copied) {
+  const std::string temporary_name = TemporaryName(name);
+  // The file itself goes under the fresh kept name as the new one takes its place.
+  bool replace_tried = false;
+  Status replaced = directory.ReplaceKeepingOld(temporary_name, name, FreshKeptName(name), replace_tried);
+  if (replaced.kind() == ErrorKind::kNotSupported) {
+    // No hard links here: a flushed copy of the previous content takes the fresh kept
+    // name first, then the temporary file replaces the file.
     std::vector<std::uint8_t> old;
-    if (status.ok() && info.size > InPlaceLimit) {
-      status = Status::ToolFailure(ToolCode::kTooLarge, "die Datei ist zu groß für eine Kopie");
-    } else if (status.ok()) {
-      old.resize(static_cast<std::size_t>(info.size));
-      status = ReadAll(*file_, 0, old);
-    }
-    if (status.ok()) {
-      status = kept_first ? KeepByCopy(directory, name, *file_, info_, old)
-                          : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
-    }
+    ReadWhole(old);
+    Check(CopyUnderFreshKeptName(directory, name, *file_, info_, old), IoOperation::kKeepPrevious, path_);
+    copied = true;
+    replace_tried = true;
+    replaced = directory.Replace(temporary_name, name);
   }
-  NoteKept(status);
-  return status.ok() ? keeping : Keeping::kNotKept;
+  if (replaced.ok()) {
+    // The new content is in place; without this the rename itself might not survive a
+    // crash.
+    Check(directory.Sync(), IoOperation::kSyncDirectory, path_, UpdateStage::kAfterUpdate);
+    return Way::kReplace;
+  }
+  // Another program's handle on the file forbids replacing it: write in place, with the
+  // temporary file and a copy under the fresh kept name as they are.
+  if (replaced.kind() == ErrorKind::kInUse) return Way::kInPlace;
+  throw IoError(replace_tried ? IoOperation::kRename : IoOperation::kKeepPrevious, path_, replaced);
 }
 
-void ParameterFile::RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory,
-                                   const std::string& name, KeptOrder order, bool beside_its_kept_name) {
+void ParameterFile::RewriteInPlace(Directory& directory, const std::string& name,
+                                   std::span<const std::uint8_t> content, Way way, bool copied) {
+  std::vector<std::uint8_t> old;
+  ReadWhole(old);
+  if (way == Way::kInPlace) {
+    // The previous content whole on the disk under the fresh kept name, and both our
+    // names in the directory, before one byte of the file changes.
+    Status kept = copied ? Status::Ok() : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
+    if (kept.ok()) kept = directory.Sync();
+    Check(kept, IoOperation::kKeepPrevious, path_);
+  }
+  IoOperation failed = IoOperation::kWrite;
+  const Status written = WriteOver(content, old.size(), failed);
+  if (written.ok()) return;
+  // Shortening only drops the padding: the file reads as the new content already.
+  if (failed == IoOperation::kTruncate) throw IoError(failed, path_, written, UpdateStage::kAfterUpdate);
+  // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
+  // second answer could not be trusted.
+  Status restored = WriteAll(*file_, 0, old);
+  if (restored.ok()) restored = file_->Truncate(old.size());
+  if (restored.ok() && failed != IoOperation::kSync) restored = file_->Sync();
+  // Where even that fails, the previous content and the new one stand under our names,
+  // and the next run completes the rewrite.
+  if (!restored.ok()) throw IoError(IoOperation::kRestore, path_, restored);
+  size_ = old.size();
+  // The old bytes are back in the file: our copies of them are of no use now.
+  throw IoError(failed, path_, written);
+}
+
+Status ParameterFile::WriteOver(std::span<const std::uint8_t> content, std::uint64_t old_size,
+                                IoOperation& failed) {
+  // The new content first, padded with empty records (number 0, which every reader
+  // skips) up to the old length, and flushed: a crash at any later point leaves the new
+  // records followed by nothing but empty ones, never by old ones. One buffer, so that
+  // no kill can fall between the records and their padding.
+  std::vector<std::uint8_t> padded(content.begin(), content.end());
+  if (padded.size() < old_size) padded.resize(static_cast<std::size_t>(old_size), 0);
+  failed = IoOperation::kWrite;
+  if (Status s = WriteAll(*file_, 0, padded); !s.ok()) return s;
+  failed = IoOperation::kSync;
+  if (Status s = file_->Sync(); !s.ok()) return s;
+  size_ = padded.size();
+  if (padded.size() == content.size()) return Status::Ok();
+  failed = IoOperation::kTruncate;
+  if (Status s = file_->Truncate(content.size()); !s.ok()) return s;
+  if (Status s = file_->Sync(); !s.ok()) return s;
+  size_ = content.size();
+  return Status::Ok();
+}
+
+void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::string& name, UpdateStage stage) {
+  const std::string fresh_name = FreshKeptName(name);
+  Status moved = directory.MoveOver(fresh_name, KeptName(name));
+  // Another program holds the earlier kept file, and the system will not rename over
+  // it: the previous content is written into it instead.
+  if (moved.kind() == ErrorKind::kInUse) {
+    std::string previous;
+    moved = file_system_.ReadSmallFile(PathBeside(target_, fresh_name), InPlaceLimit, previous);
+    std::unique_ptr<File> kept;
+    if (moved.ok()) moved = file_system_.OpenForUpdate(KeptPathBeside(target_), kept);
+    if (moved.ok()) moved = WriteAll(*kept, 0, AsBytes(previous));
+    if (moved.ok()) moved = kept->Truncate(previous.size());
+    if (moved.ok()) moved = kept->Sync();
+    if (moved.ok()) moved = kept->Close();
+    if (moved.ok()) moved = directory.Remove(fresh_name);
+  }
+  // A run that took the lock on the new file once it was in place has done this for us.
+  if (moved.kind() == ErrorKind::kNotFound) moved = Status::Ok();
+  // Where this fails, the fresh kept name stays and the next run completes it.
+  Check(moved, IoOperation::kKeepPrevious, path_, stage);
+  kept_.outcome = KeptOutcome::kKept;
+  kept_.status = Status::Ok();
+}
+
+void ParameterFile::ReadWhole(std::vector<std::uint8_t>& bytes) {
   FileInfo info;
   Check(file_->Stat(info), IoOperation::kSize, path_);
-  // The restore needs the old content whole; a file far beyond any parameter file is
-  // refused before anything changes rather than read into memory.
+  // A file far beyond any parameter file is refused before anything changes rather than
+  // read into memory.
   if (info.size > InPlaceLimit) {
     throw IoError(IoOperation::kRewriteInPlace, path_,
                   Status::ToolFailure(ToolCode::kTooLarge, "die Datei ist größer als " +
                                                                std::to_string(InPlaceLimit / (1024 * 1024)) +
                                                                " MiB und bleibt unverändert"));
   }
-  std::vector<std::uint8_t> old(static_cast<std::size_t>(info.size));
-  Check(ReadAll(*file_, 0, old), IoOperation::kRead, path_);
-
-  // A copy of the old bytes is on the disk under the kept name (kKeptLast: the fresh kept
-  // name) before one of them changes.
-  const bool kept_first = order == KeptOrder::kKeptFirst;
-  const Status kept = kept_first ? KeepByCopy(directory, name, *file_, info_, old)
-                                 : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
-  // Where the kept name still stands for this very file (a replace that another program
-  // stopped after the keeping), writing in place would change the kept file too.
-  if (!kept.ok() && beside_its_kept_name) throw IoError(IoOperation::kKeepPrevious, path_, kept);
-  NoteKept(kept);
-
-  // The new content first, padded with empty records (number 0, which every reader
-  // skips) up to the old length, and flushed: a crash at any later point leaves the new
-  // records followed by nothing but empty ones, never by old ones. One buffer, so that
-  // no kill can fall between the records and their padding.
-  std::vector<std::uint8_t> padded(content.begin(), content.end());
-  if (padded.size() < old.size()) padded.resize(old.size(), 0);
-  IoOperation failed = IoOperation::kWrite;
-  Status status = WriteAll(*file_, 0, padded);
-  if (status.ok()) {
-    failed = IoOperation::kSync;
-    status = file_->Sync();
-  }
-  if (!status.ok()) {
-    // The copy under the fresh kept name is of no use now (best effort; the next run
-    // removes it otherwise).
-    if (!kept_first && kept.ok()) static_cast<void>(directory.Remove(KeptTemporaryName(name)));
-    // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
-    // second answer could not be trusted.
-    Status restored = WriteAll(*file_, 0, old);
-    if (restored.ok()) restored = file_->Truncate(old.size());
-    if (restored.ok() && failed != IoOperation::kSync) restored = file_->Sync();
-    if (!restored.ok()) throw IoError(IoOperation::kRestore, path_, restored);
-    throw IoError(failed, path_, status);
-  }
-
-  // The file now reads as the new content: the old one may take the kept name. Shortening
-  // only drops the padding.
-  if (!kept_first && kept.ok()) NoteKept(MoveFreshKeptNameOverKept(directory, name));
-  if (padded.size() == content.size()) return;
-  Check(file_->Truncate(content.size()), IoOperation::kTruncate, path_, UpdateStage::kAfterUpdate);
-  Check(file_->Sync(), IoOperation::kSync, path_, UpdateStage::kAfterUpdate);
+  bytes.resize(static_cast<std::size_t>(info.size));
+  Check(ReadAll(*file_, 0, bytes), IoOperation::kRead, path_);
 }
 
 void ParameterFile::Close() {

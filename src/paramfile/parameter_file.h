@@ -4,41 +4,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "os/file_system.h"
+#include "paramfile/errors.h"
 #include "paramfile/kept_file.h"
+#include "paramfile/writes.h"
 
 namespace qelt {
 
 // How long an update waits for another run of ours to let go of the file.
 inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
 
-// Where an in-place rewrite holds the old content for its restore, it holds at most this
-// much: far more than any parameter file, far less than a disk.
+// A file that is rewritten in place, or read whole to complete an interrupted run, is
+// held in memory whole: at most this much, far more than any parameter file, far less
+// than a disk.
 inline constexpr std::uint64_t InPlaceLimit = 16 * 1024 * 1024;
-
-// The name of our temporary file beside a file named `name`. Only a run holding the
-// update lock writes it, so one of this name found then was left by a run that was killed.
-std::string TemporaryName(const std::string& name);
-
-// When a rewrite lets the file's current content take the kept name.
-enum class KeptOrder {
-  // Before the new content is in place (an update): a crash in between loses no more
-  // than the older content that the kept file held.
-  kKeptFirst,
-  // Only once the new content is in place and flushed (a restore, whose new content is
-  // the kept file's): until then the kept file still holds what is being put back.
-  kKeptLast,
-};
 
 // The handle on one parameter file. One instance serves every plant in turn: each
 // update opens it, reads it, rewrites it and closes it. Every failure raises IoError.
+//
+// A rewrite changes the file only once its previous content stands whole and flushed
+// under FreshKeptName and the new content under TemporaryName; the fresh kept name takes
+// the kept name only once the file holds the new content. A run that was killed, or lost
+// its power, on the way leaves those names behind, and the next Open completes it.
 class ParameterFile {
  public:
-  explicit ParameterFile(FileSystem& file_system, std::chrono::milliseconds lock_wait = DefaultLockWait);
+  // With Writes::kNone (a dry run) nothing is changed, also not to complete an
+  // interrupted run: the file then reads as that run would have left it.
+  explicit ParameterFile(FileSystem& file_system, Writes writes = Writes::kFiles,
+                         std::chrono::milliseconds lock_wait = DefaultLockWait);
   ~ParameterFile();
 
   ParameterFile(const ParameterFile&) = delete;
@@ -46,15 +44,16 @@ class ParameterFile {
 
   // Opens an existing file for reading and writing and takes the update lock, which
   // binds only other runs of this tool: one update at a time per file. Other programs
-  // may go on reading and writing it. Returns Ok once the file is open and locked, and
-  // the reason, with the file untouched and nothing open, when there is no file it may
-  // update: missing, not a regular file, read-only or denied. Raises IoError with
-  // IoOperation::kLock when another run keeps the lock longer than the wait, and with
-  // the failed step for anything else.
+  // may go on reading and writing it. Then completes a run of ours that was interrupted
+  // on this file. Returns Ok once the file is open and locked, and the reason, with the
+  // file untouched and nothing open, when there is no file it may update: missing, not a
+  // regular file, read-only or denied. Raises IoError with IoOperation::kLock when
+  // another run keeps the lock longer than the wait, and with the failed step for
+  // anything else.
   Status Open(const std::string& path);
   const std::string& path() const { return path_; }
 
-  // The file's length in bytes, as it was when it was locked.
+  // The file's length in bytes.
   std::uint64_t Size() const;
   // Whole records in the file: its length divided by 178, rounded down.
   std::size_t RecordCount() const;
@@ -69,35 +68,31 @@ class ParameterFile {
   bool HoldsExactly(std::span<const std::uint8_t> content) const;
 
   // The file that a rewrite replaces: the path itself, or where its symbolic link leads.
-  std::string ReplacedPath();
+  const std::string& ReplacedPath() const { return target_; }
+
+  // The kept file beside the file, whole; kNotFound where there is none.
+  Status ReadKept(std::string& bytes);
 
   // Replaces the file's whole content so that it is never left half-written, keeps its
-  // previous content under KeptName beside the replaced file, and closes the file. In
-  // this order (`order` says when the kept name changes; kKeptLast as noted):
-  //  1. The replaced file is the path itself, or where its symbolic link leads. A name of
-  //     ours that a killed run left on this very file goes first.
-  //  2. Replace or in place, as far as that is known: a file with a second name, or one
-  //     that another program holds without letting it be deleted (Windows), is rewritten
-  //     in place.
-  //  3. Replaced: a temporary file beside the target takes over the file's permission
-  //     bits, extended attributes and ACLs (and owner where allowed), receives the new
-  //     content and is flushed; the old file itself goes under the kept name; the
-  //     temporary file is renamed over the target and the directory synced. kKeptLast:
-  //     the old file goes under KeptTemporaryName first and moves over the kept name
-  //     only after the directory sync. Where the
-  //     directory takes no new file, the owner or an attribute cannot be handed on, or
-  //     another program stands in the way of the rename, it goes on in place.
-  //  4. In place: a flushed copy of the old bytes under the kept name, then the open file
-  //     rewritten in an order that a crash cannot turn into old records after new ones,
-  //     and on failure its old bytes written back. kKeptLast: the copy is made under
-  //     KeptTemporaryName and moves over the kept name once the new content is flushed.
-  //  5. The file closed, which lets go of the lock.
-  // Until the new content is in place a failure leaves the original as it was; a failure
-  // after that says so (UpdateStage::kAfterUpdate). A failure to keep the previous
-  // content does not stop the rewrite, and kept() says why; only where the kept name
-  // already stands for the file that an in-place rewrite would change does it stop first
-  // (kKeepPrevious).
-  void Rewrite(std::span<const std::uint8_t> content, KeptOrder order);
+  // previous content under KeptName beside the replaced file, and closes the file:
+  //  1. The way is chosen from what is known: replaced, or in place where the file has a
+  //     second name or another program holds it without letting it be deleted (Windows).
+  //  2. The new content goes to TemporaryName, flushed. A replaced file's temporary takes
+  //     over its permission bits, extended attributes and ACLs (and owner where allowed);
+  //     where one cannot be handed on, the file is rewritten in place instead. A directory
+  //     that takes no new file at all is rewritten in place without a kept copy.
+  //  3. Replaced: the file gets FreshKeptName as a second name (where there are no hard
+  //     links, a flushed copy takes it), the temporary file is renamed over it and the
+  //     directory flushed. A replace that another program's handle refuses (Windows, a
+  //     share) goes on in place from here.
+  //  4. In place: a flushed copy under FreshKeptName and the directory flushed first; then
+  //     the open file rewritten in an order that a crash cannot turn into old records
+  //     after new ones, and on failure its old bytes written back.
+  //  5. FreshKeptName moves over KeptName, the temporary file goes (in place), and the
+  //     file is closed, which lets go of the lock.
+  // Until the new content is in place a failure leaves the file and the kept file as they
+  // were; a failure after that says so (UpdateStage::kAfterUpdate).
+  void Rewrite(std::span<const std::uint8_t> content);
   // What the last Rewrite kept of the previous content; kNone before one.
   const KeptFile& kept() const { return kept_; }
 
@@ -108,30 +103,41 @@ class ParameterFile {
   void Abandon() noexcept;
 
  private:
-  // How the attempt to replace the file ended where it did not raise.
-  enum class Replacement {
-    kReplaced,                  // the new file stands in the old one's place
-    kInPlace,                   // the file is to be rewritten in place
-    kInPlaceBesideItsKeptName,  // the same, and the kept name is now a second name of it
+  enum class Way {
+    kReplace,        // a new file takes the old one's place
+    kInPlace,        // the open file is rewritten, its previous content copied first
+    kInPlaceUnkept,  // the same, where the directory takes no copy
   };
-  // What keeping the file as it is before a replace found.
-  enum class Keeping { kLinked, kCopied, kNotKept, kInUse };
+  // What an interrupted run of ours left on the file, once dealt with.
+  enum class Interrupted { kNone, kCompleted, kReopen };
 
-  // All for the file `name` of `directory`, the one that is replaced.
-  void ForgetNamesOfOursOnThisFile(Directory& directory, const std::string& name);
-  Replacement Replace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name,
-                      KeptOrder order);
-  Keeping KeepBeforeReplace(Directory& directory, const std::string& name, KeptOrder order);
-  void RewriteInPlace(std::span<const std::uint8_t> content, Directory& directory, const std::string& name,
-                      KeptOrder order, bool beside_its_kept_name);
-  void NoteKept(const Status& status);
+  Interrupted CompleteInterruptedRun();
+  bool PutBackAfterInterruptedReplace(const std::string& path);
+
+  // The steps of Rewrite, all in the directory of the file that is replaced, `name`.
+  Way ChooseWay() const;
+  Way WriteTemporary(Directory& directory, const std::string& name, std::span<const std::uint8_t> content,
+                     Way way);
+  Way ReplaceKeepingPrevious(Directory& directory, const std::string& name, bool& copied);
+  void RewriteInPlace(Directory& directory, const std::string& name, std::span<const std::uint8_t> content,
+                      Way way, bool copied);
+  void LetPreviousTakeKeptName(Directory& directory, const std::string& name, UpdateStage stage);
+  // Writes `content` over the open file's `old` bytes, flushed, then shortened.
+  Status WriteOver(std::span<const std::uint8_t> content, std::uint64_t old_size, IoOperation& failed);
+
+  // The whole open file, read into `bytes`; too large a file is refused.
+  void ReadWhole(std::vector<std::uint8_t>& bytes);
 
   FileSystem& file_system_;
+  Writes writes_;
   std::chrono::milliseconds lock_wait_;
   std::unique_ptr<File> file_;
   std::string path_;
-  FileInfo info_;              // as the file was when it was locked
-  bool through_link_ = false;  // the path's last component is a symbolic link
+  std::string target_;  // the file a rewrite replaces: the path, or where its link leads
+  FileInfo info_;              // the file as it was when it was locked: who it is, its names, mode, owner
+  std::uint64_t size_ = 0;     // its length now
+  // A dry run over an interrupted run's file: what that run would have left in it.
+  std::optional<std::vector<std::uint8_t>> completed_;
   KeptFile kept_;
   std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
   std::size_t read_size_ = 0;

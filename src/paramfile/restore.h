@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "os/file_system.h"
@@ -30,33 +28,22 @@ struct RestoreReport {
   friend bool operator==(const RestoreReport&, const RestoreReport&) = default;
 };
 
-// Puts a plant's kept file back, with the update's safety: under the update lock, through
-// a temporary file that is flushed and then replaces the file, or in place where the
-// update would go in place. The content it replaces becomes the kept file, so that a
-// second restore undoes the first. A restore that fails leaves the file as it was and
-// the kept content under the kept name. One instance serves every plant in turn.
+// Puts a plant's kept file back with the update's own rewrite: under the update lock,
+// which it holds to the end, with the kept content as the new content. So the content it
+// replaces becomes the kept file, and a second restore undoes the first; until the kept
+// content is in the file, the kept file stays as it was. One instance serves every plant
+// in turn.
 class KeptFileRestore {
  public:
-  KeptFileRestore(FileSystem& file_system, Writes writes = Writes::kFiles,
-                  std::chrono::milliseconds lock_wait = DefaultLockWait);
+  explicit KeptFileRestore(FileSystem& file_system, Writes writes = Writes::kFiles,
+                           std::chrono::milliseconds lock_wait = DefaultLockWait);
 
   // Raises IoError for a failure once the file is open, as an update does, and for a
-  // kept file that is there but cannot be read; QeltError, naming both failures, where
-  // the kept content could not even be put back under the kept name after a failure.
+  // kept file that is there but cannot be read.
   RestoreReport Restore(const std::string& path);
 
  private:
-  // Rewrites the open file, whose kept file beside `target` holds `kept`, with `kept`.
-  void PutBack(const std::string& target, std::span<const std::uint8_t> kept);
-  // Whether the kept name beside `target` still holds `kept`.
-  bool KeptNameHolds(const std::string& target, std::span<const std::uint8_t> kept);
-  // `kept` under the kept name beside `target` again, where a failed rewrite had taken
-  // that name away.
-  Status KeepAgain(const std::string& target, std::span<const std::uint8_t> kept);
-
-  FileSystem& file_system_;
   Writes writes_;
-  std::chrono::milliseconds lock_wait_;
   ParameterFile file_;
 };
 

@@ -115,7 +115,7 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
                                                  Writes writes, std::chrono::milliseconds lock_wait)
     : messages_(messages),
       writes_(writes),
-      file_(file_system, lock_wait),
+      file_(file_system, writes, lock_wait),
       content_(WriteLimit * RecordSize) {}
 
 UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path) {
@@ -193,7 +193,7 @@ UpdateOutcome SpecialCalculationEntry::WriteContent(std::span<const std::uint8_t
   // A file that already holds the new content is left alone: no new file, no flush, no
   // kept copy, and it keeps its identity and times.
   if (file_.HoldsExactly(content)) return UpdateOutcome::kUnchanged;
-  file_.Rewrite(content, KeptOrder::kKeptFirst);
+  file_.Rewrite(content);
   return UpdateOutcome::kWritten;
 }
 

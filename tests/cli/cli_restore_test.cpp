@@ -108,7 +108,7 @@ class CliRestoreTest : public CliTest {
 enum class Plant2 {
   kSwapped,    // restored, its replaced content kept
   kUntouched,  // file and kept file as they were
-  kKeptOnly,   // restored, and the kept file still the one put back
+  kKeptOnly,   // the file gone, the kept file still the one to put back
   kFileOnly,   // the file as it was; what stands under the kept name is not a file
 };
 
@@ -186,8 +186,8 @@ const std::vector<EndCase> EndCases = {
 #endif
      Plant2::kFileOnly},
 #ifndef _WIN32  // a file held open cannot lose its name on Windows
-    // The file vanishes once the restore holds it: the kept content is put back under its
-    // name, and nothing of the vanished file can be kept.
+    // The file vanishes once the restore holds it: nothing of it can be kept, so nothing is
+    // put back, and the kept content stays where it is.
     {"a file that vanished",
      [](const Installation& installation, WatchedFileSystem& file_system) -> std::shared_ptr<void> {
        const std::string kept = KeptPathOf(installation.PlantPath(2));
@@ -197,10 +197,10 @@ const std::vector<EndCase> EndCases = {
        };
        return nullptr;
      },
-     nullptr, 0,
-     "{HEADER}  zurückgeholt: {KEPT}\n  ersetzte Fassung nicht aufbewahrt (Datei oder Verzeichnis nicht "
-     "vorhanden, Code 2)\n",
-     "", Plant2::kKeptOnly},
+     nullptr, 1, "",
+     "Ein-/Ausgabefehler beim Aufbewahren der vorigen Fassung von „{FILE}“: Datei oder Verzeichnis nicht "
+     "vorhanden (Code 2)\n",
+     Plant2::kKeptOnly},
 #endif
     // Each plant's restore renames once: the second is plant 2's.
     {"a failed replace", Nothing,
@@ -208,15 +208,16 @@ const std::vector<EndCase> EndCases = {
      "Ein-/Ausgabefehler beim Ersetzen von „{FILE}“: Zugriff verweigert (Code " +
          std::to_string(system_code::Denied) + ")\n",
      Plant2::kUntouched},
-    // A second name sends plant 2 in place: its kept copy is written (the second write of
-    // the run), then the file itself (the third), which fails.
+    // A second name sends plant 2 in place: its new content is written to the temporary
+    // file (the second write of the run) and its kept copy (the third), then the file
+    // itself (the fourth), which fails.
     {"a failed write in place",
      [](const Installation& installation, WatchedFileSystem&) -> std::shared_ptr<void> {
        fs::create_hard_link(installation.PlantPath(2),
                             installation.PlantPath(2).parent_path() / "ZWEITNAME.QDX");
        return nullptr;
      },
-     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kWriteAt}, 3, system_code::NoSpace); }, 1, "",
+     [](FaultyFileSystem& faulty) { faulty.FailNth({Call::kWriteAt}, 4, system_code::NoSpace); }, 1, "",
      "Ein-/Ausgabefehler beim Schreiben von „{FILE}“: "
      "kein Speicherplatz mehr auf dem Datenträger (Code " +
          std::to_string(system_code::NoSpace) + ")\n",
@@ -259,7 +260,7 @@ TEST_P(CliRestoreEnds, AtTheFailingPlantOrPassesItOver) {
       ExpectUntouched(2);
       break;
     case Plant2::kKeptOnly:
-      EXPECT_EQ(installation.ReadPlant(2), Kept(2));
+      EXPECT_FALSE(fs::exists(installation.PlantPath(2)));
       EXPECT_EQ(ReadBytes(kept), Kept(2));
       break;
     case Plant2::kFileOnly:

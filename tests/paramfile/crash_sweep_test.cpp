@@ -1,14 +1,15 @@
 // Crashes at every point of an update. The in-memory file system keeps what a disk would
 // still hold after a crash: file data only as of its last flush, a directory's names only
 // as of its last sync, or (a system that writes directories back first) the names but
-// not the unflushed data; a killed process loses nothing it wrote. After each call of the file layer the
-// update makes, both images must read as the old or the new content, and after the last one as the new. A
-// next run over either image then leaves exactly the new content, and nothing else beside it but the kept
-// file. The previous content kept beside the file must at every point be whole: the earlier kept file or the
-// file as it was, and the latter before the file changes.
+// not the unflushed data; a killed process loses nothing it wrote. After each call of the
+// file layer the update makes, every image must read as the old or the new content, and
+// after the last one as the new. The previous content must at every point be whole: the
+// earlier kept file until the file changes, and the file as it was under the kept name or
+// the fresh kept name from then on. A next run over any image then ends where an
+// undisturbed run ends: the new content, the previous one kept, nothing else of ours.
 //
 // The restore through the same crashes: the content it puts back is at every point whole
-// under the kept name or in the file, and a restore over what the crash left still works.
+// under the kept name or in the file, and the next run completes or repeats it.
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,12 @@ using test::Record;
 using test::RecordsOf;
 
 using Crash = MemoryFileSystem::Crash;
-using Image = std::map<std::string, Bytes>;
+using Image = MemoryFileSystem::Image;
 
 const std::string PlantDirectory = "/werk/@_ANL1";
 const std::string PlantPath = PlantDirectory + "/QELT32.QDX";
 const std::string KeptPath = PlantPath + ".mod_qelt-alt";
+const std::string FreshKeptPath = PathBeside(PlantPath, FreshKeptName("QELT32.QDX"));
 const std::string SecondName = PlantDirectory + "/ZWEITNAME.QDX";
 
 // How the update has to go.
@@ -83,7 +85,9 @@ void Update(MemoryFileSystem& fs) {
 
 std::string Describe(const Image& image) {
   std::string text;
-  for (const auto& [path, content] : image) text += path + " (" + std::to_string(content.size()) + " Bytes) ";
+  for (const auto& [path, file] : image) {
+    text += path + " (file " + std::to_string(file.file) + ", " + std::to_string(file.content.size()) + " Bytes) ";
+  }
   return text;
 }
 
@@ -102,7 +106,7 @@ const char* CrashName(Crash crash) {
 std::optional<Bytes> At(const Image& image, const std::string& path) {
   const auto found = image.find(path);
   if (found == image.end()) return std::nullopt;
-  return found->second;
+  return found->second.content;
 }
 
 // The crash images at the file layer's call `n` of what `run` does to `fs`.
@@ -118,6 +122,43 @@ std::map<Crash, Image> ImagesAtCall(MemoryFileSystem& fs, std::size_t n, Run run
   run(fs);
   fs.SetCallObserver(nullptr);
   return images;
+}
+
+// What a crash may leave of a rewrite of `previous` by `next` beside `kept_before`: the
+// old or the new records, and the previous content under the kept name or the fresh kept
+// name once the file changed, the earlier kept file until then.
+void ExpectWholeAndKept(const Image& image, const Bytes& previous, const Bytes& next,
+                        const std::optional<Bytes>& kept_before, bool keeps, bool done) {
+  ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
+  const auto records = RecordsOf(image.at(PlantPath).content);
+  const std::optional<Bytes> kept = At(image, KeptPath);
+  // A second name of the file holds nothing the file does not.
+  const std::optional<Bytes> fresh = image.count(FreshKeptPath) != 0 &&
+                                             image.at(FreshKeptPath).file != image.at(PlantPath).file
+                                         ? At(image, FreshKeptPath)
+                                         : std::nullopt;
+  if (!done && records == RecordsOf(previous)) {
+    EXPECT_EQ(kept, kept_before) << "the earlier kept file went while the file did not change";
+    return;
+  }
+  // Once the run has reported success, the new content must survive.
+  EXPECT_EQ(records, RecordsOf(next)) << "neither the old nor the new records";
+  if (!keeps) {
+    EXPECT_EQ(kept, kept_before);
+    return;
+  }
+  EXPECT_TRUE(kept == previous || fresh == previous) << "the file changed, and its previous content is nowhere";
+  if (kept != previous) {
+    EXPECT_EQ(kept, kept_before) << "the earlier kept file went before the previous content took its name";
+  }
+}
+
+// Nothing of ours stays beside the file once a run has gone through.
+void ExpectNothingOfOurs(const MemoryFileSystem& fs) {
+  for (const std::string& path : fs.Paths()) {
+    EXPECT_TRUE(path == PlantPath || path == KeptPath || path == SecondName)
+        << "a name of ours was left behind: " << path;
+  }
 }
 
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {};
@@ -153,38 +194,17 @@ TEST_P(CrashSweep, EveryCrashLeavesTheOldOrTheNewContentAndKeepsThePrevious) {
     for (const auto& [crash, image] : images) {
       SCOPED_TRACE("crash after call " + std::to_string(n) + " of " + std::to_string(total) + ", " +
                    CrashName(crash) + ": " + Describe(image));
-      ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
-      const auto records = RecordsOf(image.at(PlantPath));
-      const std::optional<Bytes> kept = At(image, KeptPath);
-      if (n == total) {
-        // The update has reported success: it must survive, and so must the kept file.
-        EXPECT_EQ(records, RecordsOf(fixture.updated));
-        EXPECT_EQ(kept, keeps ? std::optional(fixture.original) : earlier);
-      } else {
-        EXPECT_TRUE(records == RecordsOf(fixture.original) || records == RecordsOf(fixture.updated))
-            << "neither the old nor the new records";
-        // The kept file is the earlier one until the previous content replaces it whole,
-        // and that happens before the parameter file changes.
-        EXPECT_TRUE(kept == earlier || (keeps && kept == fixture.original)) << "a kept file half made";
-        if (records != RecordsOf(fixture.original) && keeps) {
-          EXPECT_EQ(kept, fixture.original) << "the file changed before its previous content was kept";
-        }
-      }
+      ExpectWholeAndKept(image, fixture.original, fixture.updated, earlier, keeps, n == total);
 
-      // The next run starts from what the crash left.
+      // The next run starts from what the crash left, and ends where an undisturbed run
+      // ends.
       MemoryFileSystem after;
-      for (const auto& [path, content] : image) after.SetFile(path, content);
+      MemoryFileSystem::LayOut(image, after);
       if (c.path == Path::kReadOnlyDirectory) after.SetDirectoryReadOnly(PlantDirectory);
       Update(after);
       EXPECT_EQ(after.GetFile(PlantPath), fixture.updated);
-      // A file that already holds the new content is left alone with the kept file beside
-      // it; any other keeps what the crash left as the previous content.
-      const bool written = image.at(PlantPath) != fixture.updated;
-      EXPECT_EQ(after.GetFile(KeptPath), written && keeps ? std::optional(image.at(PlantPath)) : kept);
-      for (const std::string& path : after.Paths()) {
-        EXPECT_TRUE(path == PlantPath || path == KeptPath || path == SecondName)
-            << "a temporary file was left behind: " << path;
-      }
+      EXPECT_EQ(after.GetFile(KeptPath), keeps ? std::optional(fixture.original) : earlier);
+      ExpectNothingOfOurs(after);
     }
   }
 }
@@ -249,34 +269,26 @@ TEST_P(RestoreCrashSweep, EveryCrashLeavesTheContentToPutBackInTheFileOrUnderThe
     for (const auto& [crash, image] : images) {
       SCOPED_TRACE("crash after call " + std::to_string(n) + " of " + std::to_string(total) + ", " +
                    CrashName(crash) + ": " + Describe(image));
-      ASSERT_EQ(image.count(PlantPath), 1u) << "the parameter file is gone";
-      ASSERT_EQ(image.count(KeptPath), 1u) << "the kept file is gone";
-      const auto records = RecordsOf(image.at(PlantPath));
-      const Bytes& kept = image.at(KeptPath);
-      if (n == total) {
-        // The restore has reported success: it must survive, and so must the kept file.
-        EXPECT_EQ(image.at(PlantPath), restored);
-        EXPECT_EQ(kept, replaced);
+      ExpectWholeAndKept(image, replaced, restored, restored, true, n == total);
+
+      // A restore that the crash struck before the file changed goes through the next
+      // time; one that it struck after is completed by the next run that opens the file.
+      MemoryFileSystem after;
+      MemoryFileSystem::LayOut(image, after);
+      if (RecordsOf(image.at(PlantPath).content) == RecordsOf(replaced) && n != total) {
+        Restore(after);
       } else {
-        EXPECT_TRUE(records == RecordsOf(replaced) || records == RecordsOf(restored))
-            << "neither the replaced nor the restored records";
-        EXPECT_TRUE(kept == restored || kept == replaced) << "a kept file half made";
-        if (records != RecordsOf(restored)) {
-          EXPECT_EQ(kept, restored) << "the content to put back is neither in the file nor kept";
+        try {
+          ParameterFile file(after);
+          ASSERT_TRUE(file.Open(PlantPath).ok());
+          file.Close();
+        } catch (const IoError& error) {
+          ADD_FAILURE() << error.what();
         }
       }
-
-      // A restore over what the crash left puts the kept file back and keeps the file's.
-      MemoryFileSystem after;
-      for (const auto& [path, content] : image) after.SetFile(path, content);
-      Restore(after);
-      ASSERT_TRUE(after.GetFile(PlantPath));
-      EXPECT_EQ(RecordsOf(*after.GetFile(PlantPath)), RecordsOf(kept));
-      EXPECT_EQ(after.GetFile(KeptPath), image.at(PlantPath));
-      for (const std::string& path : after.Paths()) {
-        EXPECT_TRUE(path == PlantPath || path == KeptPath || path == SecondName)
-            << "a temporary file was left behind: " << path;
-      }
+      EXPECT_EQ(after.GetFile(PlantPath), restored);
+      EXPECT_EQ(after.GetFile(KeptPath), replaced);
+      ExpectNothingOfOurs(after);
     }
   }
 }

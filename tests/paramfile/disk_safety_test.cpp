@@ -171,8 +171,9 @@ TEST_F(DiskSafetyTest, AFileFarTooLargeToRestoreIsRefusedInPlaceAndKept) {
 
 // A directory this user may add files to but not read: the update names its files
 // through their paths, and the directory's flush, which needs it open, is refused as the
-// system refuses it, after the file was replaced and its previous content kept. Run as
-// root, the update runs in a child that has given root up: root reads every directory.
+// system refuses it, after the file was replaced and its previous content kept under the
+// fresh kept name, which the next run lets take the kept name. Run as root, the update
+// runs in a child that has given root up: root reads every directory.
 TEST_F(DiskSafetyTest, ADirectoryThatCannotBeReadIsUpdatedThroughThePaths) {
   ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
   ASSERT_EQ(::chown(dir_.c_str(), test::NobodyId, test::NobodyId), 0);
@@ -185,13 +186,14 @@ TEST_F(DiskSafetyTest, ADirectoryThatCannotBeReadIsUpdatedThroughThePaths) {
         error->stage() != UpdateStage::kAfterUpdate) {
       std::_Exit(3);
     }
-    std::_Exit(ReadBytes(path_) == fixture_.updated && ReadBytes(path_ + ".mod_qelt-alt") == fixture_.original
-                   ? 0
-                   : 4);
+    const std::string fresh = (fs::path(dir_) / FreshKeptName("QELT32.QDX")).string();
+    std::_Exit(ReadBytes(path_) == fixture_.updated && ReadBytes(fresh) == fixture_.original ? 0 : 4);
   };
   EXPECT_EXIT(update_as_unprivileged(), ::testing::ExitedWithCode(0), "");
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_FALSE(Update());
   EXPECT_EQ(Listing(), (std::vector<std::string>{"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"}));
+  EXPECT_EQ(ReadBytes(path_ + ".mod_qelt-alt"), fixture_.original);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Failures on the write path. Every call of the file layer that an update makes is
 // failed once in turn (N = 1, 2, ... until the update goes through), over the real file
-// system in a temporary directory and over the in-memory one; after each failure the
-// error must have been raised and the parameter file must hold either its old content
-// byte for byte or, once the rename has happened, the whole new content, with no
-// temporary file left. A failure while the old content is kept beside the file does not
-// stop the update: the report tells it, and the kept file is whole or not there. The
-// restore is swept through the same faults, and its kept content must never be lost. A
-// few cases then confirm the same on real storage: a full tmpfs,
-// an unprivileged user in a directory it cannot write, permission bits and owners.
+// system in a temporary directory and over the in-memory one, beside an earlier kept
+// file; after each failure the error must have been raised, the parameter file must hold
+// either its old content byte for byte (and nothing else changed: not kept, not changed)
+// or, once the rename has happened, the whole new content, with the previous one kept,
+// and the next run must end where an undisturbed run ends. The restore is swept through
+// the same faults, and its kept content must never be lost. A few cases then confirm the
+// same on real storage: a full tmpfs, an unprivileged user in a directory it cannot
+// write, permission bits and owners.
 //
 // On Windows the sweeps run over the in-memory file system and the Win32 one; symbolic
 // links, permission bits, owners, tmpfs and other users are POSIX's, and their cases
@@ -105,6 +105,24 @@ class Site {
   virtual std::optional<Bytes> Kept() const = 0;
   // The kept file's whole path, as messages name it.
   virtual std::string KeptPath() const = 0;
+  // What the file `name` beside the plant's file (for a link, its target) holds.
+  virtual std::optional<Bytes> Beside(const std::string& name) const = 0;
+  // Gives the plant's file a second name, ZWEITNAME.QDX beside it.
+  virtual void AddSecondName() = 0;
+
+  // The name of the file a rewrite replaces: QELT32.QDX, or where its link leads.
+  virtual std::string TargetName() const { return "QELT32.QDX"; }
+
+  // The names of ours that a rewrite makes on its way and takes away at its end.
+  std::vector<std::string> OursLeft() const {
+    std::vector<std::string> left;
+    for (const std::string& name : {TemporaryName(TargetName()), FreshKeptName(TargetName()),
+                                    KeptCopyName(TargetName())}) {
+      if (Beside(name)) left.push_back(name);
+    }
+    return left;
+  }
+  std::optional<Bytes> FreshKept() const { return Beside(FreshKeptName(TargetName())); }
 };
 
 class MemorySite final : public Site {
@@ -121,6 +139,10 @@ class MemorySite final : public Site {
   std::string KeptEntry() const override { return path_ + ".mod_qelt-alt"; }
   std::optional<Bytes> Kept() const override { return fs_.GetFile(KeptEntry()); }
   std::string KeptPath() const override { return KeptEntry(); }
+  std::optional<Bytes> Beside(const std::string& name) const override {
+    return fs_.GetFile(PathBeside(path_, name));
+  }
+  void AddSecondName() override { fs_.AddName(path_, PathBeside(path_, "ZWEITNAME.QDX")); }
 
  private:
   MemoryFileSystem fs_;
@@ -175,6 +197,13 @@ class DiskSite final : public Site {
     return ReadBytes(target_ + ".mod_qelt-alt");
   }
   std::string KeptPath() const override { return target_ + ".mod_qelt-alt"; }
+  std::optional<Bytes> Beside(const std::string& name) const override {
+    const std::string path = PathBeside(target_, name);
+    if (!fs::exists(path)) return std::nullopt;
+    return ReadBytes(path);
+  }
+  void AddSecondName() override { fs::create_hard_link(target_, PathBeside(target_, "ZWEITNAME.QDX")); }
+  std::string TargetName() const override { return fs::path(target_).filename().string(); }
 
  private:
   TemporaryDirectory root_;
@@ -230,15 +259,16 @@ Outcome Update(FaultyFileSystem& faulty, const Site& site) {
 constexpr int ReadShort = static_cast<int>(ToolCode::kReadShort);
 constexpr int WriteShort = static_cast<int>(ToolCode::kWriteShort);
 
-// Which calls fail and how. With `refuse_temporary`, the directory takes no temporary
-// file, so the update rewrites the open file in place.
+// Which calls fail and how, and the way the rewrite has to go.
 struct FaultCase {
   const char* name;
   std::vector<Call> kinds;
   int error;
   int expected_code;
-  int refuse_temporary = 0;
-  int refuse_links = 0;  // the file system makes no second name for a file
+  int refuse_temporary = 0;  // the directory takes no new file: in place, nothing kept
+  int refuse_links = 0;      // the file system makes no second name for a file: a copy is kept
+  int refuse_replaces = 0;   // every replace refused (a share): in place, a copy kept
+  bool second_name = false;  // the file has a second name: in place, a copy kept
 };
 
 // Names in test output, instead of byte dumps.
@@ -268,96 +298,151 @@ const FaultCase FaultCases[] = {
     // Replaced, on a file system without hard links: the old content is kept as a copy.
     {"NoLinksAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted},
     {"NoLinksWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, 0, NotSupported},
+    // In place with a kept copy: a share that refuses every replace of a file held open,
+    // without hard links as such a share is, and a file with a second name.
+    {"ShareAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted, InUse},
+    {"ShareWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, 0, NotPermitted, InUse},
+    {"SecondNameAnyCall", CallsAfterOpen, Io, Io, 0, 0, 0, true},
 };
+
+// The earlier update's kept file, which must stand until the file holds the new content.
+const Bytes EarlierKept = Record(3, 1, "frueher");
+
+void Refuse(FaultyFileSystem& faulty, const FaultCase& fault) {
+  if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
+  if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
+  if (fault.refuse_replaces != 0) faulty.RefuseReplaces(fault.refuse_replaces);
+}
+
+// What a failed rewrite of `previous` by `next` must have told: the code, where it comes
+// from, the file and the step; whether the file already held the new content.
+void ExpectTold(const IoError& error, const FaultCase& fault, const Site& site, const FaultyFileSystem& faulty) {
+  const std::string text = error.what();
+  const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
+  EXPECT_EQ(error.status().code(), fault.expected_code) << text;
+  EXPECT_EQ(error.status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem) << text;
+  EXPECT_TRUE(text.starts_with("Ein-/Ausgabefehler beim ")) << text;
+  // Both the system's codes and our two are shown with their number.
+  EXPECT_NE(text.find(": " + error.status().reason() + " (Code " + std::to_string(fault.expected_code) + ")"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(site.path()), std::string::npos) << text;
+  // Once renamed (or rewritten in place and flushed) the new content is complete, and the
+  // error says so.
+  if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
+    EXPECT_EQ(error.stage(), UpdateStage::kAfterUpdate) << text;
+  }
+  EXPECT_EQ(error.stage() == UpdateStage::kAfterUpdate, text.find("enthält bereits den neuen Inhalt") != std::string::npos)
+      << text;
+}
+
+// What a failed or interrupted rewrite of `previous` by `next` may leave, `kept_before`
+// standing under the kept name: the file wholly the one or the other (the new one padded
+// with empty records at most), and the previous content under the kept name or the
+// fresh kept name once the file changed, the earlier kept file until then.
+void ExpectWholeAndKept(const Site& site, const Bytes& previous, const Bytes& next,
+                        const std::optional<Bytes>& kept_before, bool keeps) {
+  const Bytes content = site.Content();
+  const std::optional<Bytes> kept = site.Kept();
+  if (content == previous) {
+    EXPECT_EQ(kept, kept_before) << "the earlier kept file went while the file did not change";
+    return;
+  }
+  EXPECT_EQ(RecordsOf(content), RecordsOf(next)) << "neither the old nor the new records";
+  if (!keeps) return;
+  EXPECT_TRUE(kept == previous || site.FreshKept() == previous)
+      << "the file changed, and its previous content is nowhere";
+  if (kept != previous) {
+    EXPECT_EQ(kept, kept_before) << "the earlier kept file went before the previous content took its name";
+  }
+}
+
+// The next run over what a failed or interrupted one left ends where an undisturbed run
+// ends: the new content, the previous one kept (or the earlier kept file, where the file
+// held the new content already and nothing could be kept), nothing of ours beside them.
+template <typename Case>
+void ExpectNextRunEndsAsOne(Site& site, const Case& c, const Bytes& previous, const Bytes& next,
+                            const std::optional<Bytes>& kept_before, const std::vector<std::string>& may_stay = {}) {
+  // The next run on the same system: what it refuses is refused again.
+  FaultyFileSystem plain(site.file_system());
+  Refuse(plain, c);
+  const bool keeps = c.refuse_temporary == 0;
+  RecordingMessages dialog;
+  SpecialCalculationEntry entry(plain, dialog);
+  try {
+    entry.EnterSpecialCalculations(site.path());
+  } catch (const IoError& error) {
+    ADD_FAILURE() << "the next run failed: " << error.what();
+    return;
+  }
+  EXPECT_EQ(site.Content(), next);
+  EXPECT_EQ(site.Kept(), keeps ? std::optional(previous) : kept_before);
+  EXPECT_EQ(site.OursLeft(), may_stay) << "a name of ours was left behind";
+}
 
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
 
-TEST_P(FaultSweep, EveryFailureIsRaisedOrToldAndLeavesTheOldOrTheWholeNewFile) {
+TEST_P(FaultSweep, EveryFailureLeavesTheOldFileOrTheNewWithThePreviousKept) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
   constexpr std::uint32_t Mode = SweepPermissions;
+  const bool keeps = fault.refuse_temporary == 0;
 
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("fault at chosen call " + std::to_string(n));
     ASSERT_LT(n, 100u) << "the update never got through";
     const std::unique_ptr<Site> site = MakeSite(where);
     site->Put(fixture.original, Mode);
+    site->PutKept(EarlierKept);
+    if (fault.second_name) site->AddSecondName();
     const std::vector<std::string> listing = site->Listing();
 
     FaultyFileSystem faulty(site->file_system());
     faulty.FailNth(fault.kinds, n, fault.error);
-    if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
-    if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
+    Refuse(faulty, fault);
     const Outcome outcome = Update(faulty, *site);
 
-    // Beside the file, at most the kept file is new, and it holds the old content whole.
-    std::vector<std::string> with_kept = listing;
-    with_kept.push_back(site->KeptEntry());
-    std::sort(with_kept.begin(), with_kept.end());
-    const std::optional<Bytes> kept = site->Kept();
-    EXPECT_EQ(site->Listing(), kept ? with_kept : listing)
-        << "a temporary file was left, or the link was replaced";
-    if (kept) {
-      EXPECT_EQ(*kept, fixture.original);
-    }
     EXPECT_EQ(site->Permissions(), Mode);
     EXPECT_FALSE(faulty.synced_after_failed_sync());
-    // Our own codes for a short read or write are told apart from the system's.
-    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
-
-    if (!faulty.injected() || !outcome.error) {
-      // The update went through: every chosen call has failed once before, or this one
-      // struck the keeping of the old content, which the update goes on without.
-      ASSERT_FALSE(outcome.error) << outcome.error->what();
+    ExpectWholeAndKept(*site, fixture.original, fixture.updated, EarlierKept, keeps);
+    if (outcome.error) {
+      ASSERT_TRUE(faulty.injected()) << outcome.error->what();
+      ExpectTold(*outcome.error, fault, *site, faulty);
+      if (outcome.error->stage() == UpdateStage::kBeforeUpdate) {
+        // Not kept, not changed: the file, the earlier kept file and nothing else.
+        EXPECT_EQ(site->Content(), fixture.original);
+        EXPECT_EQ(site->Listing(), listing) << "a name of ours was left behind";
+      }
+    } else {
       EXPECT_EQ(site->Content(), fixture.updated);
       ASSERT_TRUE(outcome.report);
       EXPECT_EQ(outcome.report->outcome, UpdateOutcome::kWritten);
-      EXPECT_FALSE(outcome.report->written.empty());
       const KeptFile& told = outcome.report->kept;
-      // A kept file told of is there; one whose directory could not be synced is told
-      // as not kept, though it may stand there whole.
-      if (told.outcome == KeptOutcome::kKept) {
-        EXPECT_TRUE(kept);
+      if (keeps) {
+        EXPECT_EQ(told.outcome, KeptOutcome::kKept);
+        EXPECT_EQ(site->Kept(), fixture.original);
+      } else {
+        // Only a directory that takes no new file keeps nothing, and the report says why.
+        EXPECT_EQ(told.outcome, KeptOutcome::kNotKept);
+        EXPECT_EQ(told.status.code(), fault.refuse_temporary);
+        EXPECT_EQ(site->Kept(), EarlierKept);
       }
       if (!faulty.injected()) {
-        if (n == 1) {
-          // A growing file rewritten in place has nothing to shorten.
-          EXPECT_TRUE(growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate})
-              << "no call of the chosen kinds was made";
-        }
+        // Every chosen call has failed once before.
         EXPECT_EQ(faulty.chosen_calls(), n - 1);
-        // Only a directory that takes no new file keeps no old content.
-        EXPECT_EQ(kept.has_value(), fault.refuse_temporary == 0);
+        EXPECT_TRUE(n > 1 || (growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate}))
+            << "no call of the chosen kinds was made";
+        EXPECT_EQ(site->OursLeft(), std::vector<std::string>{});
         break;
       }
-      ASSERT_EQ(told.outcome, KeptOutcome::kNotKept) << "the failure was swallowed";
-      EXPECT_EQ(told.status.code(), fault.expected_code) << told.status.reason();
-      EXPECT_EQ(told.status.code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem);
-      continue;
     }
-    EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << outcome.error->what();
-    EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
-        << outcome.error->what();
-    // Both the system's codes and those two are shown with their number.
-    EXPECT_NE(std::string(outcome.error->what()).find("(Code " + std::to_string(fault.expected_code) + ")"),
-              std::string::npos)
-        << outcome.error->what();
-    EXPECT_NE(std::string(outcome.error->what()).find(site->path()), std::string::npos)
-        << outcome.error->what();
-    // Once renamed (or rewritten in place and flushed) the new content is complete, and
-    // the error says so; before that the old one must be untouched.
-    if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
-      EXPECT_EQ(outcome.error->stage(), UpdateStage::kAfterUpdate);
+    // A fault that the update went through struck the one step it may leave undone: the
+    // removal of a rewrite in place's temporary file, whose content the file now holds.
+    std::vector<std::string> may_stay;
+    if (!outcome.error && site->OursLeft() == std::vector{TemporaryName(site->TargetName())}) {
+      may_stay = site->OursLeft();
     }
-    if (outcome.error->stage() == UpdateStage::kAfterUpdate) {
-      EXPECT_NE(std::string(outcome.error->what()).find("enthält bereits den neuen Inhalt"),
-                std::string::npos)
-          << outcome.error->what();
-      EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(fixture.updated));
-      EXPECT_TRUE(kept || fault.refuse_temporary != 0) << "the file changed before its old content was kept";
-    } else {
-      EXPECT_EQ(site->Content(), fixture.original);
-    }
+    ExpectNextRunEndsAsOne(*site, fault, fixture.original, fixture.updated, EarlierKept, may_stay);
   }
 }
 
@@ -374,9 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultSweep,
 // The restore through the same faults: the plant's file holds what an update wrote and
 // the kept file what it held before. After each failure the error names the file and the
 // reason, the file is wholly the one or, once the kept content is in place, wholly the
-// other, and the kept content is never lost: under the kept name while the file does not
-// hold it, and the replaced content there once it does, unless the report says that it
-// could not be kept.
+// other, and the kept content is never lost: under the kept name until the file holds
+// it, and the replaced content there (or under the fresh kept name) once it does.
 struct Restored {
   std::optional<IoError> error;
   std::optional<RestoreReport> report;  // where it went through
@@ -406,13 +490,14 @@ std::vector<FaultCase> RestoreFaultCases() {
 
 class RestoreFaultSweep : public ::testing::TestWithParam<std::tuple<Where, bool, FaultCase>> {};
 
-TEST_P(RestoreFaultSweep, EveryFailureIsRaisedOrToldAndTheKeptContentIsNeverLost) {
+TEST_P(RestoreFaultSweep, EveryFailureIsRaisedAndTheKeptContentIsNeverLost) {
   const auto& [where, growing, fault] = GetParam();
   const Fixture fixture = growing ? Growing() : Shrinking();
   // What the plant's file holds before the restore, and what the restore puts back.
   const Bytes& current = fixture.updated;
   const Bytes& kept_content = fixture.original;
   constexpr std::uint32_t Mode = SweepPermissions;
+  const bool keeps = fault.refuse_temporary == 0;
 
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("fault at chosen call " + std::to_string(n));
@@ -420,69 +505,62 @@ TEST_P(RestoreFaultSweep, EveryFailureIsRaisedOrToldAndTheKeptContentIsNeverLost
     const std::unique_ptr<Site> site = MakeSite(where);
     site->Put(current, Mode);
     site->PutKept(kept_content);
+    if (fault.second_name) site->AddSecondName();
     const std::vector<std::string> listing = site->Listing();
 
     FaultyFileSystem faulty(site->file_system());
     faulty.FailNth(fault.kinds, n, fault.error);
-    if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
-    if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
+    Refuse(faulty, fault);
     const Restored outcome = Restore(faulty, *site);
 
-    EXPECT_EQ(site->Listing(), listing)
-        << "a temporary file was left, the kept file went, or the link was replaced";
-    const std::optional<Bytes> kept = site->Kept();
-    ASSERT_TRUE(kept) << "the kept file went";
     EXPECT_EQ(site->Permissions(), Mode);
     EXPECT_FALSE(faulty.synced_after_failed_sync());
-    const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
-
-    if (!faulty.injected() || !outcome.error) {
-      ASSERT_FALSE(outcome.error) << outcome.error->what();
+    ExpectWholeAndKept(*site, current, kept_content, kept_content, keeps);
+    if (outcome.error) {
+      ASSERT_TRUE(faulty.injected()) << outcome.error->what();
+      const std::string text = outcome.error->what();
+      EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << text;
+      EXPECT_TRUE(text.starts_with("Ein-/Ausgabefehler beim ")) << text;
+      EXPECT_TRUE(text.find(site->path()) != std::string::npos || text.find(site->KeptPath()) != std::string::npos)
+          << text;
+      if (outcome.error->stage() == UpdateStage::kBeforeUpdate) {
+        EXPECT_EQ(site->Content(), current);
+        EXPECT_EQ(site->Kept(), kept_content) << "the content to be put back was lost";
+        EXPECT_EQ(site->Listing(), listing) << "a name of ours was left behind";
+      }
+    } else {
       ASSERT_TRUE(outcome.report);
       EXPECT_EQ(outcome.report->outcome, RestoreOutcome::kRestored);
       EXPECT_EQ(site->Content(), kept_content);
-      const KeptFile& told = outcome.report->kept;
-      if (told.outcome == KeptOutcome::kKept) {
-        EXPECT_EQ(*kept, current);
-      } else {
-        // The replaced content could not be kept: the kept file is still the one put
-        // back, or the replaced one whose directory could not be synced.
-        EXPECT_TRUE(*kept == kept_content || *kept == current);
-      }
+      EXPECT_EQ(site->Kept(), keeps ? current : kept_content);
       if (!faulty.injected()) {
         EXPECT_EQ(faulty.chosen_calls(), n - 1);
-        // Only a directory that takes no new file keeps nothing of the replaced content.
-        EXPECT_EQ(*kept, fault.refuse_temporary == 0 ? current : kept_content);
+        EXPECT_EQ(site->OursLeft(), std::vector<std::string>{});
         break;
       }
-      ASSERT_EQ(told.outcome, KeptOutcome::kNotKept) << "the failure was swallowed";
-      EXPECT_EQ(told.status.code(), fault.expected_code) << told.status.reason();
-      EXPECT_EQ(told.status.code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem);
-      continue;
     }
-    const std::string text = outcome.error->what();
-    EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << text;
-    EXPECT_EQ(outcome.error->status().code_origin(), own_code ? CodeOrigin::kTool : CodeOrigin::kSystem)
-        << text;
-    // The step that failed, the file and the reason with its code.
-    EXPECT_TRUE(text.starts_with("Ein-/Ausgabefehler beim ")) << text;
-    EXPECT_TRUE(text.find(site->path()) != std::string::npos ||
-                text.find(site->KeptPath()) != std::string::npos)
-        << text;
-    EXPECT_NE(text.find(": " + outcome.error->status().reason() + " (Code " +
-                        std::to_string(fault.expected_code) + ")"),
-              std::string::npos)
-        << text;
-    if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
-      EXPECT_EQ(outcome.error->stage(), UpdateStage::kAfterUpdate);
+    // A restore that failed before the file changed goes through the next time; one that
+    // failed after is completed by the next run that opens the file.
+    const bool changed = site->Content() != current;
+    FaultyFileSystem plain(site->file_system());
+    Refuse(plain, fault);
+    try {
+      if (!changed) {
+        EXPECT_EQ(KeptFileRestore(plain).Restore(site->path()).outcome, RestoreOutcome::kRestored);
+      } else {
+        ParameterFile file(plain);
+        ASSERT_TRUE(file.Open(site->path()).ok());
+        file.Close();
+      }
+    } catch (const IoError& error) {
+      ADD_FAILURE() << "the next run failed: " << error.what();
     }
-    if (outcome.error->stage() == UpdateStage::kAfterUpdate) {
-      EXPECT_NE(text.find("enthält bereits den neuen Inhalt"), std::string::npos) << text;
-      EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(kept_content));
-      EXPECT_TRUE(*kept == current || (fault.refuse_temporary != 0 && *kept == kept_content));
-    } else {
-      EXPECT_EQ(site->Content(), current);
-      EXPECT_EQ(*kept, kept_content) << "the content to be put back was lost";
+    EXPECT_EQ(RecordsOf(site->Content()), RecordsOf(kept_content));
+    EXPECT_EQ(site->Kept(), keeps ? current : kept_content);
+    // As for the update, a rewrite in place's temporary file may stay where only its
+    // removal failed.
+    if (outcome.error || site->OursLeft() != std::vector{TemporaryName(site->TargetName())}) {
+      EXPECT_EQ(site->OursLeft(), std::vector<std::string>{}) << "a name of ours was left behind";
     }
   }
 }
@@ -561,7 +639,7 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
     totals.push_back(counting.total());
   }
   EXPECT_EQ(totals[0], totals[1]);
-  EXPECT_LE(totals[1], 16u);
+  EXPECT_LE(totals[1], 17u);
 }
 
 #ifndef _WIN32  // permission bits, owners, tmpfs, other users and fork are POSIX's
@@ -569,84 +647,80 @@ TEST(CallCount, DoesNotGrowWithTheRecords) {
 // A kill at every call of an update on disk, through the system's own directory handle:
 // a child process updates the file and ends just before the Nth call, for N = 1, 2, ...
 // until the update goes through. What it leaves must read as the old or the new records,
-// the kept file must be the earlier one or the file as it was (and the latter before the
-// file changes), and a next run must leave the new content with nothing beside it but
-// the kept file.
+// the previous content must stand under the kept name or the fresh kept name once the
+// file changed and the earlier kept file until then, and a next run must end where an
+// undisturbed run ends.
 struct KillCase {
   const char* name;
   bool growing;
   bool earlier_kept;     // a kept file of an earlier update stands beside the file
-  int refuse_temporary;  // the directory takes no new file: in place
+  int refuse_temporary;  // the directory takes no new file: in place, nothing kept
   int refuse_links;      // no second names: the kept file is a copy
+  int refuse_replaces;   // every replace refused, as on a share: in place with a copy
+  bool second_name;      // the file has a second name: in place with a copy
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 const KillCase KillCases[] = {
-    {"GrowingReplaced", true, false, 0, 0},
-    {"ShrinkingReplacedOverAnEarlierKeptFile", false, true, 0, 0},
-    {"GrowingReplacedWithoutLinks", true, true, 0, NotPermitted},
-    {"ShrinkingInPlace", false, true, Denied, 0},
+    {"GrowingReplaced", true, false, 0, 0, 0, false},
+    {"ShrinkingReplacedOverAnEarlierKeptFile", false, true, 0, 0, 0, false},
+    {"GrowingReplacedWithoutLinks", true, true, 0, NotPermitted, 0, false},
+    {"ShrinkingInPlace", false, true, Denied, 0, 0, false},
+    {"ShrinkingInPlaceBesideASecondName", false, true, 0, 0, 0, true},
+    {"GrowingInPlaceOnAShare", true, true, 0, NotPermitted, InUse, false},
 };
+
+// The fault layer that a case's child process runs its update through.
+void Refuse(FaultyFileSystem& faulty, const KillCase& c) {
+  if (c.refuse_temporary != 0) faulty.RefuseTemporaryFiles(c.refuse_temporary);
+  if (c.refuse_links != 0) faulty.RefuseLinks(c.refuse_links);
+  if (c.refuse_replaces != 0) faulty.RefuseReplaces(c.refuse_replaces);
+}
+
+// Runs `work` in a child process that is killed just before the Nth call of `faulty`'s
+// kind; its exit code: 0 where `work` went through, Killed where the kill struck.
+template <typename Work>
+int InChildKilledBefore(std::size_t n, const KillCase* c, Work work) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    FaultyFileSystem faulty(SystemFileSystem());
+    faulty.KillBeforeCall(n);
+    if (c != nullptr) Refuse(faulty, *c);
+    std::_Exit(work(faulty) ? 0 : 1);
+  }
+  int wait_status = 0;
+  if (::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;
+  return WEXITSTATUS(wait_status);
+}
 
 class KillSweep : public ::testing::TestWithParam<KillCase> {};
 
-TEST_P(KillSweep, EveryKillLeavesTheOldOrTheNewRecordsAndAWholeKeptFile) {
+TEST_P(KillSweep, EveryKillLeavesTheOldOrTheNewRecordsAndThePreviousKept) {
   const KillCase& c = GetParam();
   const Fixture fixture = c.growing ? Growing() : Shrinking();
-  const Bytes earlier = Record(3, 1, "frueher");
   const bool keeps = c.refuse_temporary == 0;
   for (std::size_t n = 1;; ++n) {
     SCOPED_TRACE("killed before call " + std::to_string(n));
     ASSERT_LT(n, 100u) << "the update never got through";
     DiskSite site(false);
     site.Put(fixture.original, 0640);
-    const std::string kept_path = site.path() + ".mod_qelt-alt";
-    if (c.earlier_kept) WriteDiskFile(kept_path, earlier);
+    if (c.earlier_kept) site.PutKept(EarlierKept);
+    if (c.second_name) site.AddSecondName();
     const std::optional<Bytes> kept_before = site.Kept();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-      FaultyFileSystem faulty(SystemFileSystem());
-      faulty.KillBeforeCall(n);
-      if (c.refuse_temporary != 0) faulty.RefuseTemporaryFiles(c.refuse_temporary);
-      if (c.refuse_links != 0) faulty.RefuseLinks(c.refuse_links);
-      const Outcome outcome = Update(faulty, site);
-      std::_Exit(outcome.error ? 1 : 0);
-    }
-    int wait_status = 0;
-    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    const int code = WEXITSTATUS(wait_status);
+    const int code = InChildKilledBefore(n, &c, [&](FaultyFileSystem& faulty) { return !Update(faulty, site).error; });
     ASSERT_TRUE(code == 0 || code == FaultyFileSystem::Killed) << "the update failed: " << code;
-
-    const auto records = RecordsOf(site.Content());
-    const std::optional<Bytes> kept = site.Kept();
+    ExpectWholeAndKept(site, fixture.original, fixture.updated, kept_before, keeps);
     if (code == 0) {
       EXPECT_GT(n, 1u);
       EXPECT_EQ(site.Content(), fixture.updated);
-      EXPECT_EQ(kept, keeps ? std::optional(fixture.original) : kept_before);
+      EXPECT_EQ(site.Kept(), keeps ? std::optional(fixture.original) : kept_before);
+      EXPECT_EQ(site.OursLeft(), std::vector<std::string>{});
       break;
     }
-    EXPECT_TRUE(records == RecordsOf(fixture.original) || records == RecordsOf(fixture.updated))
-        << "neither the old nor the new records";
-    EXPECT_TRUE(kept == kept_before || (keeps && kept == fixture.original)) << "a kept file half made";
-    if (records != RecordsOf(fixture.original) && keeps) {
-      EXPECT_EQ(kept, fixture.original) << "the file changed before its previous content was kept";
-    }
-
-    // The next run starts from what the kill left.
-    const Bytes left = site.Content();
-    FaultyFileSystem plain(SystemFileSystem());
-    const Outcome next = Update(plain, site);
-    ASSERT_FALSE(next.error) << next.error->what();
-    EXPECT_EQ(site.Content(), fixture.updated);
-    EXPECT_EQ(site.Kept(), left != fixture.updated ? std::optional(left) : kept);
-    std::vector<std::string> expected = {"@_ANL1", "@_ANL1/QELT32.QDX"};
-    if (site.Kept()) expected.push_back(site.KeptEntry());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(site.Listing(), expected) << "a temporary file was left behind";
+    ExpectNextRunEndsAsOne(site, c, fixture.original, fixture.updated, kept_before);
   }
 }
 
@@ -654,25 +728,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, KillSweep, ::testing::ValuesIn(KillCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The restore killed before each call on disk: the content it puts back must stand whole
-// in the file or under the kept name, and a restore over what the kill left goes through,
-// with nothing beside the file but the kept file.
-struct RestoreKillCase {
-  const char* name;
-  bool growing;
-  bool second_name;  // the file has a second name: in place, and the kept file a copy
+// in the file or under the kept name, and the run after the kill completes it or, where
+// the file had not changed, restores it, with nothing beside the file but the kept file.
+const KillCase RestoreKillCases[] = {
+    {"GrowingReplaced", true, true, 0, 0, 0, false},
+    {"GrowingReplacedWithoutLinks", true, true, 0, NotPermitted, 0, false},
+    {"ShrinkingInPlaceBesideASecondName", false, true, 0, 0, 0, true},
+    {"GrowingInPlaceOnAShare", true, true, 0, NotPermitted, InUse, false},
 };
 
-void PrintTo(const RestoreKillCase& c, std::ostream* os) { *os << c.name; }
-
-const RestoreKillCase RestoreKillCases[] = {
-    {"GrowingReplaced", true, false},
-    {"ShrinkingInPlaceBesideASecondName", false, true},
-};
-
-class RestoreKillSweep : public ::testing::TestWithParam<RestoreKillCase> {};
+class RestoreKillSweep : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(RestoreKillSweep, EveryKillLeavesTheContentToPutBackInTheFileOrUnderTheKeptName) {
-  const RestoreKillCase& c = GetParam();
+  const KillCase& c = GetParam();
   const Fixture fixture = c.growing ? Growing() : Shrinking();
   // The file's content before the restore, and the kept content that it puts back.
   const Bytes& replaced = fixture.updated;
@@ -683,59 +751,42 @@ TEST_P(RestoreKillSweep, EveryKillLeavesTheContentToPutBackInTheFileOrUnderTheKe
     DiskSite site(false);
     site.Put(replaced, 0640);
     site.PutKept(restored);
-    const std::string second_name = (fs::path(site.path()).parent_path() / "ZWEITNAME.QDX").string();
-    if (c.second_name) {
-      ASSERT_EQ(::link(site.path().c_str(), second_name.c_str()), 0) << std::strerror(errno);
-    }
+    if (c.second_name) site.AddSecondName();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-      FaultyFileSystem faulty(SystemFileSystem());
-      faulty.KillBeforeCall(n);
+    const int code = InChildKilledBefore(n, &c, [&](FaultyFileSystem& faulty) {
       try {
-        const RestoreReport report = KeptFileRestore(faulty).Restore(site.path());
-        std::_Exit(report.outcome == RestoreOutcome::kRestored ? 0 : 2);
+        return KeptFileRestore(faulty).Restore(site.path()).outcome == RestoreOutcome::kRestored;
       } catch (...) {
-        std::_Exit(1);
+        return false;
       }
-    }
-    int wait_status = 0;
-    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    const int code = WEXITSTATUS(wait_status);
+    });
     ASSERT_TRUE(code == 0 || code == FaultyFileSystem::Killed) << "the restore failed: " << code;
-
-    const Bytes left = site.Content();
-    const std::optional<Bytes> kept = site.Kept();
-    ASSERT_TRUE(kept) << "the kept file went";
+    ExpectWholeAndKept(site, replaced, restored, restored, true);
     if (code == 0) {
       EXPECT_GT(n, 1u);
-      EXPECT_EQ(left, restored);
-      EXPECT_EQ(kept, replaced);
+      EXPECT_EQ(site.Content(), restored);
+      EXPECT_EQ(site.Kept(), replaced);
       break;
-    }
-    const auto records = RecordsOf(left);
-    EXPECT_TRUE(records == RecordsOf(replaced) || records == RecordsOf(restored))
-        << "neither the replaced nor the restored records";
-    EXPECT_TRUE(*kept == restored || *kept == replaced) << "a kept file half made";
-    if (records != RecordsOf(restored)) {
-      EXPECT_EQ(*kept, restored) << "the content to put back is neither in the file nor kept";
     }
 
     // The next run starts from what the kill left.
+    const bool changed = site.Content() != replaced;
     FaultyFileSystem plain(SystemFileSystem());
+    Refuse(plain, c);
     try {
-      EXPECT_EQ(KeptFileRestore(plain).Restore(site.path()).outcome, RestoreOutcome::kRestored);
+      if (!changed) {
+        EXPECT_EQ(KeptFileRestore(plain).Restore(site.path()).outcome, RestoreOutcome::kRestored);
+      } else {
+        ParameterFile file(plain);
+        ASSERT_TRUE(file.Open(site.path()).ok());
+        file.Close();
+      }
     } catch (const IoError& error) {
       ADD_FAILURE() << error.what();
     }
-    EXPECT_EQ(RecordsOf(site.Content()), RecordsOf(*kept));
-    EXPECT_EQ(site.Kept(), left);
-    std::vector<std::string> expected = {"@_ANL1", "@_ANL1/QELT32.QDX", site.KeptEntry()};
-    if (c.second_name) expected.push_back("@_ANL1/ZWEITNAME.QDX");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(site.Listing(), expected) << "a temporary file was left behind";
+    EXPECT_EQ(site.Content(), restored);
+    EXPECT_EQ(site.Kept(), replaced);
+    EXPECT_EQ(site.OursLeft(), std::vector<std::string>{}) << "a name of ours was left behind";
   }
 }
 

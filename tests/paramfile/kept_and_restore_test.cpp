@@ -55,23 +55,42 @@ UpdateRun Update(FileSystem& file_system) {
   return run;
 }
 
-// A run killed between keeping the old file under a second name and replacing it leaves
-// the kept name on the plant file itself. The next update forgets that name first: were
-// it to write in place because of it, a failed copy would leave the old content nowhere.
+// A run killed between giving the file its second name and replacing it leaves the
+// fresh kept name on the plant file itself. The next update removes that name before
+// anything else, and is replaced as usual: its earlier kept file stays until then.
 TEST(KeptName, ASecondNameOfTheFileItselfIsForgottenBeforeTheNextUpdate) {
   const Fixture fixture = test::Growing();
+  const Bytes earlier = test::Record(3, 1, "frueher");
   MemoryFileSystem memory;
   memory.SetFile(PlantPath, fixture.original, 0640);
-  memory.AddName(PlantPath, KeptPath);
-  FaultyFileSystem faulty(memory);
-  // The copy that an update in place would make first is refused.
-  faulty.FailNth({Call::kCreateTemporary}, 2, test::system_code::NoSpace);
+  memory.SetFile(KeptPath, earlier, 0640);
+  memory.AddName(PlantPath, PathBeside(PlantPath, FreshKeptName("QELT32.QDX")));
 
-  const UpdateRun run = Update(faulty);
+  const UpdateRun run = Update(memory);
   EXPECT_EQ(run.report.outcome, UpdateOutcome::kWritten);
   EXPECT_EQ(run.report.kept.outcome, KeptOutcome::kKept);
   EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
   EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+  EXPECT_EQ(memory.Paths(), (std::vector<std::string>{PlantPath, KeptPath}));
+}
+
+// An earlier version could leave the kept name as a second name of the file. The file
+// is then rewritten in place, as any file with a second name, and the kept name ends as
+// a copy of the previous content of its own.
+TEST(KeptName, AKeptNameThatIsASecondNameOfTheFileBecomesACopy) {
+  const Fixture fixture = test::Growing();
+  MemoryFileSystem memory;
+  memory.SetFile(PlantPath, fixture.original, 0640);
+  memory.AddName(PlantPath, KeptPath);
+
+  const UpdateRun run = Update(memory);
+  EXPECT_EQ(run.report.outcome, UpdateOutcome::kWritten);
+  EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
+  EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+  FileInfo info;
+  bool through_link = false;
+  ASSERT_TRUE(memory.StatPath(PlantPath, info, through_link).ok());
+  EXPECT_EQ(info.link_count, 1u);
 }
 
 // A replace that fails once the old file has its second name takes that name away again,
@@ -237,38 +256,34 @@ TEST(RestoreFailure, AFailedReplaceLeavesTheKeptFileAsItWas) {
   }
 }
 
-// Where a killed update left the kept name as a second name of the file, the restore
-// forgets that name before anything else; a replace that fails then puts the content
-// back under the kept name, or says that it could not.
-TEST(RestoreFailure, AFailedReplaceAfterAForgottenKeptNamePutsItBackOrSaysThatItCouldNot) {
+// A restore whose kept copy cannot be made before the file changes changes nothing: the
+// file and what the restore came for stay as they were, also on a disk that stays faulty.
+TEST(RestoreFailure, AKeptCopyThatCannotBeMadeLeavesBothAsTheyWere) {
   const Fixture fixture = test::Shrinking();
   for (const bool persistent : {false, true}) {
     SCOPED_TRACE(persistent ? "the disk stays faulty" : "one call fails");
     MemoryFileSystem memory;
     memory.SetFile(PlantPath, fixture.updated, 0640);
-    memory.AddName(PlantPath, KeptPath);
+    memory.SetFile(KeptPath, fixture.original, 0640);
+    // A second name sends the restore in place: its new content goes to the temporary
+    // file (1), then the copy of the file is refused (2).
+    memory.AddName(PlantPath, "/werk/@_ANL1/ZWEITNAME.QDX");
     FaultyFileSystem faulty(memory);
-    faulty.FailNth({Call::kCreateTemporary, Call::kReplace}, 2, test::system_code::Io, persistent);
+    faulty.FailNth({Call::kCreateTemporary}, 2, test::system_code::Io, persistent);
     const std::string code = std::to_string(test::system_code::Io);
 
-    const std::string replace = "Ein-/Ausgabefehler beim Ersetzen von „" + PlantPath +
-                                "“: Ein-/Ausgabefehler des Datenträgers (Code " + code + ")";
     try {
       KeptFileRestore(faulty).Restore(PlantPath);
-      ADD_FAILURE() << "a restore whose replace failed reported success";
-    } catch (const QeltError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                persistent ? replace + "; die aufbewahrte Fassung ließ sich nicht wieder als „" + KeptPath +
-                                 "“ ablegen (Ein-/Ausgabefehler des Datenträgers, Code " + code + ")"
-                           : replace);
+      ADD_FAILURE() << "a restore that could not keep the file's content reported success";
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler beim Aufbewahren der vorigen Fassung von „" +
+                                               PlantPath + "“: Ein-/Ausgabefehler des Datenträgers (Code " + code +
+                                               ")");
     }
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
-    const std::vector<std::string> left =
-        persistent ? std::vector<std::string>{PlantPath} : std::vector<std::string>{PlantPath, KeptPath};
-    EXPECT_EQ(memory.Paths(), left) << "a temporary file was left, or the kept file went";
-    if (!persistent) {
-      EXPECT_EQ(memory.GetFile(KeptPath), fixture.updated);
-    }
+    EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);
+    EXPECT_EQ(memory.Paths(), (std::vector<std::string>{PlantPath, KeptPath, "/werk/@_ANL1/ZWEITNAME.QDX"}))
+        << "a name of ours was left";
   }
 }
 

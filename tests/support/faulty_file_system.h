@@ -80,6 +80,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // file system without hard links (not permitted, not supported).
   void RefuseLinks(int error) { refuse_links_ = error; }
 
+  // Every replace of a file fails with the system code `error` without being counted as
+  // the fault: a share's client that will not rename over a file held open (busy), or
+  // another program's handle on Windows.
+  void RefuseReplaces(int error) { refuse_replaces_ = error; }
+
   // The process ends at once, with the exit code Killed, just before the `nth` call of
   // any kind (counting from 1) reaches the inner layer: a kill at that point.
   static constexpr int Killed = 86;
@@ -152,8 +157,29 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     }
 
     Status Replace(const std::string& from, const std::string& to) override {
+      if (owner_.refuse_replaces_ != 0) return owner_.Refuse(Call::kReplace, owner_.refuse_replaces_);
       if (Status fault = owner_.Trip(Call::kReplace); !fault.ok()) return fault;
       Status status = inner_->Replace(from, to);
+      if (status.ok()) owner_.renamed_ = true;
+      return status;
+    }
+
+    // Counted as a link and a replace, which it is on POSIX: either may fail, and then
+    // nothing has changed.
+    Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                             bool& replace_tried) override {
+      replace_tried = false;
+      // A file system without hard links, as the system's side reports it there.
+      if (owner_.refuse_temporary_ != 0 || owner_.refuse_links_ != 0) {
+        const Status refused = owner_.Refuse(
+            Call::kLink, owner_.refuse_temporary_ != 0 ? owner_.refuse_temporary_ : owner_.refuse_links_);
+        return Status::Failure(ErrorKind::kNotSupported, refused.code(), refused.reason());
+      }
+      if (Status fault = owner_.Trip(Call::kLink); !fault.ok()) return fault;
+      replace_tried = true;
+      if (owner_.refuse_replaces_ != 0) return owner_.Refuse(Call::kReplace, owner_.refuse_replaces_);
+      if (Status fault = owner_.Trip(Call::kReplace); !fault.ok()) return fault;
+      Status status = inner_->ReplaceKeepingOld(from, to, old_name, replace_tried);
       if (status.ok()) owner_.renamed_ = true;
       return status;
     }
@@ -161,6 +187,12 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     Status MoveOver(const std::string& from, const std::string& to) override {
       if (Status fault = owner_.Trip(Call::kMoveOver); !fault.ok()) return fault;
       return inner_->MoveOver(from, to);
+    }
+
+    // Counted as a move: it is one, to a free name.
+    Status MoveNew(const std::string& from, const std::string& to) override {
+      if (Status fault = owner_.Trip(Call::kMoveOver); !fault.ok()) return fault;
+      return inner_->MoveNew(from, to);
     }
 
     // A directory that takes no new file takes no new name either.
@@ -296,6 +328,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   bool persistent_ = false;
   int refuse_temporary_ = 0;
   int refuse_links_ = 0;
+  int refuse_replaces_ = 0;
   std::size_t write_limit_ = 0;
   std::size_t kill_before_ = 0;
 

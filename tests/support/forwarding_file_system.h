@@ -22,9 +22,14 @@ class ForwardingDirectory : public Directory {
   Status Replace(const std::string& from, const std::string& to) override {
     return inner_->Replace(from, to);
   }
+  Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                           bool& replace_tried) override {
+    return inner_->ReplaceKeepingOld(from, to, old_name, replace_tried);
+  }
   Status MoveOver(const std::string& from, const std::string& to) override {
     return inner_->MoveOver(from, to);
   }
+  Status MoveNew(const std::string& from, const std::string& to) override { return inner_->MoveNew(from, to); }
   Status Link(const std::string& existing, const std::string& link) override {
     return inner_->Link(existing, link);
   }

@@ -122,6 +122,17 @@ class MemoryDirectory final : public Directory {
   Status MoveOver(const std::string& from, const std::string& to) override {
     return owner_.Rename(PathOf(from), PathOf(to));
   }
+  Status MoveNew(const std::string& from, const std::string& to) override {
+    return owner_.MoveNew(PathOf(from), PathOf(to));
+  }
+  // As on POSIX: a second name, then the rename, two calls a crash can fall between.
+  Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                           bool& replace_tried) override {
+    replace_tried = false;
+    if (Status linked = owner_.Link(PathOf(to), PathOf(old_name)); !linked.ok()) return linked;
+    replace_tried = true;
+    return owner_.Rename(PathOf(from), PathOf(to));
+  }
   Status Link(const std::string& existing, const std::string& link) override {
     return owner_.Link(PathOf(existing), PathOf(link));
   }
@@ -192,12 +203,24 @@ void MemoryFileSystem::SetDirectoryReadOnly(const std::string& directory) {
   read_only_directories_.insert(directory);
 }
 
-std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::CrashImage(Crash crash) const {
-  std::map<std::string, std::vector<std::uint8_t>> image;
+MemoryFileSystem::Image MemoryFileSystem::CrashImage(Crash crash) const {
+  Image image;
   for (const auto& [path, node] : crash == Crash::kLosesUnsynced ? synced_ : files_) {
-    image[path] = crash == Crash::kProcessKilled ? node->data : node->synced;
+    image[path] = {node->id, crash == Crash::kProcessKilled ? node->data : node->synced};
   }
   return image;
+}
+
+void MemoryFileSystem::LayOut(const Image& image, MemoryFileSystem& fs) {
+  std::map<std::uint64_t, std::string> first_name;
+  for (const auto& [path, file] : image) {
+    const auto [named, is_first] = first_name.emplace(file.file, path);
+    if (is_first) {
+      fs.SetFile(path, file.content);
+    } else {
+      fs.AddName(named->second, path);
+    }
+  }
 }
 
 Status MemoryFileSystem::OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) {
@@ -252,6 +275,14 @@ Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) 
   files_.erase(found);
   files_[to] = std::move(node);
   return Status::Ok();
+}
+
+Status MemoryFileSystem::MoveNew(const std::string& from, const std::string& to) {
+  if (files_.count(to) != 0) {
+    Called();
+    return Taken();
+  }
+  return Rename(from, to);
 }
 
 Status MemoryFileSystem::Link(const std::string& existing, const std::string& link) {

@@ -40,8 +40,18 @@ class MemoryFileSystem final : public FileSystem {
   // changes kept while the unsynced data is lost. A process that is killed loses nothing
   // it has written, synced or not.
   enum class Crash { kLosesUnsynced, kKeepsDirectories, kProcessKilled };
-  // Path by path, the content the disk would hold after a crash now.
-  std::map<std::string, std::vector<std::uint8_t>> CrashImage(Crash crash) const;
+  // Path by path, the content the disk would hold after a crash now, and which file the
+  // name is: two names of one file (hard links) have the same `file`.
+  struct ImageFile {
+    std::uint64_t file = 0;
+    std::vector<std::uint8_t> content;
+
+    friend bool operator==(const ImageFile&, const ImageFile&) = default;
+  };
+  using Image = std::map<std::string, ImageFile>;
+  Image CrashImage(Crash crash) const;
+  // A file system that holds `image`, its second names as second names.
+  static void LayOut(const Image& image, MemoryFileSystem& fs);
 
   // Called after every call into the file layer, with the number of calls so far.
   void SetCallObserver(std::function<void(std::size_t calls)> observer) { observer_ = std::move(observer); }
@@ -78,6 +88,7 @@ class MemoryFileSystem final : public FileSystem {
   friend class MemoryDirectory;
   Status CreateNew(const std::string& path, std::uint32_t permissions, std::unique_ptr<File>& file);
   Status Rename(const std::string& from, const std::string& to);
+  Status MoveNew(const std::string& from, const std::string& to);
   Status Link(const std::string& existing, const std::string& link);
   Status Remove(const std::string& path);
   Status SyncDirectory(const std::string& directory);

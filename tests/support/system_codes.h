@@ -18,6 +18,7 @@ inline constexpr int TooManyFiles = 4;     // ERROR_TOO_MANY_OPEN_FILES
 inline constexpr int TooLarge = 223;       // ERROR_FILE_TOO_LARGE
 inline constexpr int ReadOnlyMedium = 19;  // ERROR_WRITE_PROTECT
 inline constexpr int NotSupported = 50;    // ERROR_NOT_SUPPORTED
+inline constexpr int InUse = 32;           // ERROR_SHARING_VIOLATION
 #else
 inline constexpr int Io = EIO;
 inline constexpr int NoSpace = ENOSPC;
@@ -27,6 +28,7 @@ inline constexpr int TooManyFiles = EMFILE;
 inline constexpr int TooLarge = EFBIG;
 inline constexpr int ReadOnlyMedium = EROFS;
 inline constexpr int NotSupported = ENOTSUP;
+inline constexpr int InUse = EBUSY;  // what a share's client says of a file held open
 #endif
 
 }  // namespace qelt::test::system_code
