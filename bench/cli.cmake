@@ -17,10 +17,10 @@ add_dependencies(bench_cli mod_qelt_cli bench_cli_floor)
 # over the companion's batch, where strace is there to count them.
 find_program(QELT_STRACE strace)
 if(QELT_BUILD_TESTS AND QELT_STRACE AND NOT QELT_SANITIZE)
-  add_test(NAME SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6
-           COMMAND ${CMAKE_COMMAND} -E env "QELT_SYSCALL_LIMITS=18 6"
+  add_test(NAME SystemCalls.AChangedPlantTakesAtMost19AndAnUpToDateOne7
+           COMMAND ${CMAKE_COMMAND} -E env "QELT_SYSCALL_LIMITS=19 7"
                    sh ${CMAKE_CURRENT_SOURCE_DIR}/syscalls.sh ${PROJECT_BINARY_DIR})
-  set_tests_properties(SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6 PROPERTIES
+  set_tests_properties(SystemCalls.AChangedPlantTakesAtMost19AndAnUpToDateOne7 PROPERTIES
                        REQUIRED_FILES "$<TARGET_FILE:bench_cli>")
-  qelt_test_labels(TESTS SystemCalls.AChangedPlantTakesAtMost18AndAnUpToDateOne6 LABELS app disk)
+  qelt_test_labels(TESTS SystemCalls.AChangedPlantTakesAtMost19AndAnUpToDateOne7 LABELS app disk)
 endif()

@@ -53,7 +53,8 @@ enum class ToolCode {
   kReadOnly = 103,              // no write permission bit: read-only for every user
   kReplacedWhileWaiting = 104,  // the path named another file each time its lock was taken
   kTooLarge = 105,              // larger than the caller allows
-  kChangedSinceInterrupted = 106,  // another program changed the file after a run of ours was interrupted on it
+  kChangedSinceInterrupted =
+      106,  // another program changed the file after a run of ours was interrupted on it
 };
 
 // The outcome of one file-layer call: success, or a code with its reason (German for the
@@ -184,8 +185,8 @@ class Directory {
   // gave up half-way and could not be undone leaves `to` free and the old file under
   // `old_name`. `replace_tried` tells whether the failure came from the replace itself
   // rather than from keeping the old file before it.
-  virtual Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
-                                   bool& replace_tried) = 0;
+  virtual Status ReplaceKeepingOld(const std::string& from, const std::string& to,
+                                   const std::string& old_name, bool& replace_tried) = 0;
   // Replaces `to` by `from` in one step, `from` keeping all of its own: for a file that
   // is to stay as it was under a new name. Nothing of `to` carries over. kInUse where
   // another program holds `from` without letting it be deleted (Windows).

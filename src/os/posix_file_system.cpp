@@ -344,7 +344,8 @@ class PosixDirectory final : public Directory {
 
   Status MoveNew(const std::string& from, const std::string& to) override {
     std::string from_path, to_path;
-    if (::renameat2(fd_, At(from, from_path), fd_, At(to, to_path), RENAME_NOREPLACE) == 0) return Status::Ok();
+    if (::renameat2(fd_, At(from, from_path), fd_, At(to, to_path), RENAME_NOREPLACE) == 0)
+      return Status::Ok();
     if (errno != EINVAL && errno != ENOSYS) return LastError();
     // A file system that knows no such rename: a second name is made only where the
     // name is free, and the first one then goes.

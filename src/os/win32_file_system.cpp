@@ -345,7 +345,9 @@ class Win32Directory final : public Directory {
   //
   // Windows 10 has a POSIX-semantics rename (FileRenameInfoEx) that would not care about
   // other handles; Wine 8 does not know it, and ReplaceFileW is what keeps the security.
-  Status Replace(const std::string& from, const std::string& to) override { return ReplaceFile(from, to, nullptr); }
+  Status Replace(const std::string& from, const std::string& to) override {
+    return ReplaceFile(from, to, nullptr);
+  }
 
   // ReplaceFileW moves the old file to the backup name itself, so no second name is
   // needed, and none is left on the file that a next run would have to remove while it
@@ -426,8 +428,8 @@ class Win32Directory final : public Directory {
     const std::wstring wide_from = PathOf(from);
     const std::wstring wide_to = PathOf(to);
     const wchar_t* backup_name = backup != nullptr ? backup->c_str() : nullptr;
-    if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), backup_name, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                       nullptr)) {
+    if (::ReplaceFileW(wide_to.c_str(), wide_from.c_str(), backup_name, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
       return Status::Ok();
     }
     const DWORD error = ::GetLastError();
@@ -441,7 +443,8 @@ class Win32Directory final : public Directory {
       if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::Ok();
       const DWORD moved = ::GetLastError();
       // The old file back under its name, where it went to the backup name.
-      if (backup != nullptr) static_cast<void>(::MoveFileExW(backup_name, wide_to.c_str(), MOVEFILE_WRITE_THROUGH));
+      if (backup != nullptr)
+        static_cast<void>(::MoveFileExW(backup_name, wide_to.c_str(), MOVEFILE_WRITE_THROUGH));
       return Win32Error(moved);
     }
     // Another program's handle on the file, its lock on a part of it, or a server that

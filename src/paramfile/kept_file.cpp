@@ -22,7 +22,8 @@ Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, Fil
                               const FileInfo& info, std::span<const std::uint8_t> old) {
   const std::string copy_name = KeptCopyName(name);
   std::unique_ptr<File> copy;
-  if (Status created = CreateFresh(directory, copy_name, info.permissions, copy); !created.ok()) return created;
+  if (Status created = CreateFresh(directory, copy_name, info.permissions, copy); !created.ok())
+    return created;
 
   // Any failure removes the copy and leaves the names as they were.
   const auto drop = [&](Status status) {

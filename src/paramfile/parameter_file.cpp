@@ -68,10 +68,18 @@ Status ParameterFile::Open(const std::string& path) {
                     Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
                                         "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
+    // A dry run over a file that an interrupted replace left under the temporary name
+    // reads it there.
+    std::string opened_path = path;
     std::unique_ptr<File> file;
     if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
-      if (opened.kind() == ErrorKind::kNotFound && PutBackAfterInterruptedReplace(path)) continue;
-      return opened;
+      if (opened.kind() != ErrorKind::kNotFound || !InterruptedReplaceLeftNoFile(path)) return opened;
+      if (writes_ == Writes::kFiles) {
+        PutBackAfterInterruptedReplace(path);
+        continue;
+      }
+      opened_path = PathBeside(path, TemporaryName(SplitPath(path).second));
+      if (Status temporary = file_system_.OpenForUpdate(opened_path, file); !temporary.ok()) return opened;
     }
     // A device or a pipe may tell what it is by refusing the lock.
     const Status locked_status = file->Lock(lock_wait_);
@@ -90,7 +98,7 @@ Status ParameterFile::Open(const std::string& path) {
     // place: the lock must be on the file that the path names now.
     FileInfo named;
     bool through_link = false;
-    const Status status = file_system_.StatPath(path, named, through_link);
+    const Status status = file_system_.StatPath(opened_path, named, through_link);
     if (!status.ok() && status.kind() != ErrorKind::kNotFound)
       throw IoError(IoOperation::kResolveLinks, path, status);
     if (!status.ok() || !named.SameFileAs(locked)) continue;
@@ -173,8 +181,11 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
     // Interrupted in the middle of a rewrite in place: it is finished here.
     if (!Equal(current, AsBytes(next))) {
       if (!LeftByRewriteInPlace(current, AsBytes(previous), AsBytes(next))) {
-        fail("ein Lauf dieses Programms wurde unterbrochen, und die Datei wurde seither geändert; ihre Fassung "
-             "davor liegt in „" + fresh + "“");
+        fail(
+            "ein Lauf dieses Programms wurde unterbrochen, und die Datei wurde seither geändert; ihre "
+            "Fassung "
+            "davor liegt in „" +
+            fresh + "“");
       }
       if (dry_run) {
         completed_.emplace(next.begin(), next.end());
@@ -187,30 +198,33 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
   // The file holds that run's new content: its previous one takes the kept name.
   size_ = read_next.ok() ? next.size() : current.size();
   if (dry_run) return Interrupted::kCompleted;
-  if (read_next.ok()) static_cast<void>(directory->Remove(TemporaryName(name)));  // best effort, as in Rewrite
+  if (read_next.ok())
+    static_cast<void>(directory->Remove(TemporaryName(name)));  // best effort, as in Rewrite
   LetPreviousTakeKeptName(*directory, name, UpdateStage::kBeforeUpdate);
   kept_ = {};
   return Interrupted::kCompleted;
 }
 
-bool ParameterFile::PutBackAfterInterruptedReplace(const std::string& path) {
+bool ParameterFile::InterruptedReplaceLeftNoFile(const std::string& path) {
   // Windows replaces a file in several steps; a kill between them can leave the name
   // free, with the new content whole under the temporary name and the old one under the
-  // fresh kept name. The new one takes the name, and the run that was killed is then
-  // completed as any other.
-  if (writes_ == Writes::kNone) return false;
+  // fresh kept name.
   const std::string name = SplitPath(path).second;
   FileInfo info;
   bool through_link = false;
-  if (!file_system_.StatPath(PathBeside(path, TemporaryName(name)), info, through_link).ok() || through_link)
-    return false;
-  if (!file_system_.StatPath(PathBeside(path, FreshKeptName(name)), info, through_link).ok() || through_link)
-    return false;
-  const Status moved = file_system_.DirectoryOf(path)->MoveNew(TemporaryName(name), name);
-  // Another run may have put it back meanwhile.
-  if (moved.kind() == ErrorKind::kAlreadyExists || moved.kind() == ErrorKind::kNotFound) return true;
-  Check(moved, IoOperation::kCompleteInterrupted, path);
+  for (const std::string& ours : {TemporaryName(name), FreshKeptName(name)}) {
+    if (!file_system_.StatPath(PathBeside(path, ours), info, through_link).ok() || through_link) return false;
+  }
   return true;
+}
+
+void ParameterFile::PutBackAfterInterruptedReplace(const std::string& path) {
+  // The new content takes the free name, and the run that was killed is then completed
+  // as any other. Another run may have put it back meanwhile.
+  const Status moved =
+      file_system_.DirectoryOf(path)->MoveNew(TemporaryName(SplitPath(path).second), SplitPath(path).second);
+  if (moved.kind() == ErrorKind::kAlreadyExists || moved.kind() == ErrorKind::kNotFound) return;
+  Check(moved, IoOperation::kCompleteInterrupted, path);
 }
 
 std::uint64_t ParameterFile::Size() const {
@@ -404,7 +418,8 @@ Status ParameterFile::WriteOver(std::span<const std::uint8_t> content, std::uint
   return Status::Ok();
 }
 
-void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::string& name, UpdateStage stage) {
+void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::string& name,
+                                            UpdateStage stage) {
   const std::string fresh_name = FreshKeptName(name);
   Status moved = directory.MoveOver(fresh_name, KeptName(name));
   // Another program holds the earlier kept file, and the system will not rename over

@@ -112,7 +112,8 @@ class ParameterFile {
   enum class Interrupted { kNone, kCompleted, kReopen };
 
   Interrupted CompleteInterruptedRun();
-  bool PutBackAfterInterruptedReplace(const std::string& path);
+  bool InterruptedReplaceLeftNoFile(const std::string& path);
+  void PutBackAfterInterruptedReplace(const std::string& path);
 
   // The steps of Rewrite, all in the directory of the file that is replaced, `name`.
   Way ChooseWay() const;
@@ -133,9 +134,9 @@ class ParameterFile {
   std::chrono::milliseconds lock_wait_;
   std::unique_ptr<File> file_;
   std::string path_;
-  std::string target_;  // the file a rewrite replaces: the path, or where its link leads
-  FileInfo info_;              // the file as it was when it was locked: who it is, its names, mode, owner
-  std::uint64_t size_ = 0;     // its length now
+  std::string target_;      // the file a rewrite replaces: the path, or where its link leads
+  FileInfo info_;           // the file as it was when it was locked: who it is, its names, mode, owner
+  std::uint64_t size_ = 0;  // its length now
   // A dry run over an interrupted run's file: what that run would have left in it.
   std::optional<std::vector<std::uint8_t>> completed_;
   KeptFile kept_;

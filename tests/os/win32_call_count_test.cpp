@@ -174,9 +174,10 @@ class Win32CallCount : public testing::Test {
 };
 
 // The limits are what an update needs to keep its promises: the lock, the look at the
-// path after it, the previous file kept, ReplaceFileW carrying attributes and security
-// over, the directory flushed (docs/safety.md lists each call).
-TEST_F(Win32CallCount, AChangedPlantTakesAtMost18AndAnUpToDateOne8) {
+// path after it, the look for an interrupted run's fresh kept name, the previous file
+// kept by ReplaceFileW's backup name while it carries attributes and security over, the
+// directory flushed (docs/safety.md lists each call).
+TEST_F(Win32CallCount, AChangedPlantTakesAtMost18AndAnUpToDateOne9) {
   installation.WritePlant(1, PlantContent(1, 3, 1, 2));
   // The first update has no earlier kept file to replace; the second one has.
   ASSERT_EQ(Update(), UpdateOutcome::kWritten);
@@ -187,11 +188,12 @@ TEST_F(Win32CallCount, AChangedPlantTakesAtMost18AndAnUpToDateOne8) {
   ASSERT_EQ(Update(), UpdateOutcome::kWritten);
   EXPECT_LE(Total(), 18) << Listing();
   EXPECT_EQ(counted["ReplaceFileW"], 1) << Listing();
-  EXPECT_EQ(counted["CreateHardLinkW"], 1) << Listing();
+  // The backup name keeps the previous file: no second name is made first.
+  EXPECT_EQ(counted["CreateHardLinkW"], 0) << Listing();
   std::printf("changed plant: %s\n", Listing().c_str());
 
   ASSERT_EQ(Update(), UpdateOutcome::kUnchanged);
-  EXPECT_LE(Total(), 8) << Listing();
+  EXPECT_LE(Total(), 9) << Listing();
   EXPECT_EQ(counted["LockFileEx"], 1) << Listing();
   std::printf("up-to-date plant: %s\n", Listing().c_str());
 }

@@ -86,7 +86,8 @@ void Update(MemoryFileSystem& fs) {
 std::string Describe(const Image& image) {
   std::string text;
   for (const auto& [path, file] : image) {
-    text += path + " (file " + std::to_string(file.file) + ", " + std::to_string(file.content.size()) + " Bytes) ";
+    text += path + " (file " + std::to_string(file.file) + ", " + std::to_string(file.content.size()) +
+            " Bytes) ";
   }
   return text;
 }
@@ -133,10 +134,10 @@ void ExpectWholeAndKept(const Image& image, const Bytes& previous, const Bytes& 
   const auto records = RecordsOf(image.at(PlantPath).content);
   const std::optional<Bytes> kept = At(image, KeptPath);
   // A second name of the file holds nothing the file does not.
-  const std::optional<Bytes> fresh = image.count(FreshKeptPath) != 0 &&
-                                             image.at(FreshKeptPath).file != image.at(PlantPath).file
-                                         ? At(image, FreshKeptPath)
-                                         : std::nullopt;
+  const std::optional<Bytes> fresh =
+      image.count(FreshKeptPath) != 0 && image.at(FreshKeptPath).file != image.at(PlantPath).file
+          ? At(image, FreshKeptPath)
+          : std::nullopt;
   if (!done && records == RecordsOf(previous)) {
     EXPECT_EQ(kept, kept_before) << "the earlier kept file went while the file did not change";
     return;
@@ -147,7 +148,8 @@ void ExpectWholeAndKept(const Image& image, const Bytes& previous, const Bytes& 
     EXPECT_EQ(kept, kept_before);
     return;
   }
-  EXPECT_TRUE(kept == previous || fresh == previous) << "the file changed, and its previous content is nowhere";
+  EXPECT_TRUE(kept == previous || fresh == previous)
+      << "the file changed, and its previous content is nowhere";
   if (kept != previous) {
     EXPECT_EQ(kept, kept_before) << "the earlier kept file went before the previous content took its name";
   }

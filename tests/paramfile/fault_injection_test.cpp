@@ -116,8 +116,8 @@ class Site {
   // The names of ours that a rewrite makes on its way and takes away at its end.
   std::vector<std::string> OursLeft() const {
     std::vector<std::string> left;
-    for (const std::string& name : {TemporaryName(TargetName()), FreshKeptName(TargetName()),
-                                    KeptCopyName(TargetName())}) {
+    for (const std::string& name :
+         {TemporaryName(TargetName()), FreshKeptName(TargetName()), KeptCopyName(TargetName())}) {
       if (Beside(name)) left.push_back(name);
     }
     return left;
@@ -316,7 +316,8 @@ void Refuse(FaultyFileSystem& faulty, const FaultCase& fault) {
 
 // What a failed rewrite of `previous` by `next` must have told: the code, where it comes
 // from, the file and the step; whether the file already held the new content.
-void ExpectTold(const IoError& error, const FaultCase& fault, const Site& site, const FaultyFileSystem& faulty) {
+void ExpectTold(const IoError& error, const FaultCase& fault, const Site& site,
+                const FaultyFileSystem& faulty) {
   const std::string text = error.what();
   const bool own_code = fault.expected_code == ReadShort || fault.expected_code == WriteShort;
   EXPECT_EQ(error.status().code(), fault.expected_code) << text;
@@ -332,7 +333,8 @@ void ExpectTold(const IoError& error, const FaultCase& fault, const Site& site, 
   if (faulty.injected_after_rename() || faulty.injected_at_original_close()) {
     EXPECT_EQ(error.stage(), UpdateStage::kAfterUpdate) << text;
   }
-  EXPECT_EQ(error.stage() == UpdateStage::kAfterUpdate, text.find("enthält bereits den neuen Inhalt") != std::string::npos)
+  EXPECT_EQ(error.stage() == UpdateStage::kAfterUpdate,
+            text.find("enthält bereits den neuen Inhalt") != std::string::npos)
       << text;
 }
 
@@ -362,7 +364,8 @@ void ExpectWholeAndKept(const Site& site, const Bytes& previous, const Bytes& ne
 // held the new content already and nothing could be kept), nothing of ours beside them.
 template <typename Case>
 void ExpectNextRunEndsAsOne(Site& site, const Case& c, const Bytes& previous, const Bytes& next,
-                            const std::optional<Bytes>& kept_before, const std::vector<std::string>& may_stay = {}) {
+                            const std::optional<Bytes>& kept_before,
+                            const std::vector<std::string>& may_stay = {}) {
   // The next run on the same system: what it refuses is refused again.
   FaultyFileSystem plain(site.file_system());
   Refuse(plain, c);
@@ -430,7 +433,8 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldFileOrTheNewWithThePreviousKept) {
       if (!faulty.injected()) {
         // Every chosen call has failed once before.
         EXPECT_EQ(faulty.chosen_calls(), n - 1);
-        EXPECT_TRUE(n > 1 || (growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate}))
+        EXPECT_TRUE(n > 1 ||
+                    (growing && fault.refuse_temporary != 0 && fault.kinds == std::vector{Call::kTruncate}))
             << "no call of the chosen kinds was made";
         EXPECT_EQ(site->OursLeft(), std::vector<std::string>{});
         break;
@@ -521,7 +525,8 @@ TEST_P(RestoreFaultSweep, EveryFailureIsRaisedAndTheKeptContentIsNeverLost) {
       const std::string text = outcome.error->what();
       EXPECT_EQ(outcome.error->status().code(), fault.expected_code) << text;
       EXPECT_TRUE(text.starts_with("Ein-/Ausgabefehler beim ")) << text;
-      EXPECT_TRUE(text.find(site->path()) != std::string::npos || text.find(site->KeptPath()) != std::string::npos)
+      EXPECT_TRUE(text.find(site->path()) != std::string::npos ||
+                  text.find(site->KeptPath()) != std::string::npos)
           << text;
       if (outcome.error->stage() == UpdateStage::kBeforeUpdate) {
         EXPECT_EQ(site->Content(), current);
@@ -710,7 +715,8 @@ TEST_P(KillSweep, EveryKillLeavesTheOldOrTheNewRecordsAndThePreviousKept) {
     if (c.second_name) site.AddSecondName();
     const std::optional<Bytes> kept_before = site.Kept();
 
-    const int code = InChildKilledBefore(n, &c, [&](FaultyFileSystem& faulty) { return !Update(faulty, site).error; });
+    const int code =
+        InChildKilledBefore(n, &c, [&](FaultyFileSystem& faulty) { return !Update(faulty, site).error; });
     ASSERT_TRUE(code == 0 || code == FaultyFileSystem::Killed) << "the update failed: " << code;
     ExpectWholeAndKept(site, fixture.original, fixture.updated, kept_before, keeps);
     if (code == 0) {

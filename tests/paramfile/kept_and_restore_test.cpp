@@ -277,8 +277,8 @@ TEST(RestoreFailure, AKeptCopyThatCannotBeMadeLeavesBothAsTheyWere) {
       ADD_FAILURE() << "a restore that could not keep the file's content reported success";
     } catch (const IoError& error) {
       EXPECT_EQ(std::string(error.what()), "Ein-/Ausgabefehler beim Aufbewahren der vorigen Fassung von „" +
-                                               PlantPath + "“: Ein-/Ausgabefehler des Datenträgers (Code " + code +
-                                               ")");
+                                               PlantPath + "“: Ein-/Ausgabefehler des Datenträgers (Code " +
+                                               code + ")");
     }
     EXPECT_EQ(memory.GetFile(PlantPath), fixture.updated);
     EXPECT_EQ(memory.GetFile(KeptPath), fixture.original);

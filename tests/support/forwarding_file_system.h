@@ -29,7 +29,9 @@ class ForwardingDirectory : public Directory {
   Status MoveOver(const std::string& from, const std::string& to) override {
     return inner_->MoveOver(from, to);
   }
-  Status MoveNew(const std::string& from, const std::string& to) override { return inner_->MoveNew(from, to); }
+  Status MoveNew(const std::string& from, const std::string& to) override {
+    return inner_->MoveNew(from, to);
+  }
   Status Link(const std::string& existing, const std::string& link) override {
     return inner_->Link(existing, link);
   }
