@@ -15,8 +15,9 @@ Cases, each over an installation of its own, laid out and looked at on the serve
   go through an update, a second run and a restore. Each run's exit status, output and
   files (kept files included) must be those of the same run over the same installation in
   WORK on the machine's own file system, and each plant's file and kept file what the run
-  leaves: a changed plant is updated on the share, and an earlier kept file gives way only
-  to the previous content of a plant that now holds the new one.
+  leaves: a changed plant is updated on the share, in place (its file on the server keeps
+  its inode: this client cannot rename over a file it holds open), and an earlier kept
+  file gives way only to the previous content of a plant that now holds the new one.
 - deny-write, lock: a second SMB client holds plant 2 open, allowing others only to read,
   or holds an SMB byte-range lock over all of it. Plant 2 must be named as in use (a box
   that names its file, the reason in its result, not called missing), its file and what
@@ -107,6 +108,18 @@ def snapshot(inst):
             path = Path(directory) / name
             files[path.relative_to(inst).as_posix()] = path.read_bytes()
     return files
+
+
+def identities(inst):
+    """Each plant file's inode on the server's side: a file rewritten in place keeps it,
+    a file replaced by a new one under its name gets another."""
+    return {path.parent.name: path.stat().st_ino for path in inst.glob(f"@_ANL*/{PLANT_FILE}")}
+
+
+def replaced(before, inst):
+    """The plants whose file on the server is another than `before` (identities)."""
+    now = identities(inst)
+    return sorted(name for name in before if now.get(name) != before[name])
 
 
 def left_over(files):
@@ -239,8 +252,11 @@ def expected_batch(step, plant, new):
     return new, plant.content
 
 
-def check_batch_step(step, plants, share_run, reference_run, share_files, reference_files, new):
+def check_batch_step(step, plants, share_run, reference_run, share_files, reference_files, new, swapped):
     findings = []
+    if swapped:
+        findings.append(f"a new file stands in place of the plant's own on the server: {swapped} (a client that "
+                        f"cannot rename over an open file must rewrite it in place)")
     sections = plant_sections(share_run[1])
     for plant in plants:
         directory = f"@_ANL{plant.key}"
@@ -285,6 +301,7 @@ def case_batch(context, new_content):
     share, reference = context.server.export / case, context.work / "reference" / case
     lay_out(share, plants)
     lay_out(reference, plants)
+    own = identities(share)
     new = {}
     for step, options in STEPS:
         settle(context, case)
@@ -294,7 +311,8 @@ def case_batch(context, new_content):
         reference_files = snapshot(reference)
         if step == "update":
             new = {p.key: reference_files[f"@_ANL{p.key}/{PLANT_FILE}"] for p in plants}
-        check_batch_step(step, plants, share_run, reference_run, snapshot(share), reference_files, new)
+        check_batch_step(step, plants, share_run, reference_run, snapshot(share), reference_files, new,
+                         replaced(own, share))
         print(f"batch, {step}: exit status {share_run[0]}, output and files as on the machine's own file system")
 
 
@@ -338,6 +356,7 @@ def case_in_use(context, mode, new_content):
     plants = [Plant("1", "Geändert", stale_plant()), Plant("2", "In Benutzung", stale_plant())]
     share = context.server.export / case
     lay_out(share, plants)
+    own = identities(share)
     held_path = f"{case}/@_ANL2/{PLANT_FILE}"
     settle(context, case)
     holder = OtherClient(context, held_path, mode, context.work / f"{case}.read")
@@ -353,6 +372,9 @@ def case_in_use(context, mode, new_content):
     separator = "\\" if context.companion.wine else "/"
     plant_path = f"<inst>{separator}@_ANL2{separator}{PLANT_FILE}"
     findings = []
+    swapped = replaced(own, share)
+    if swapped:
+        findings.append(f"a new file stands in place of the plant's own on the server: {swapped}")
     if status not in (0, 3):
         findings.append(f"exit status {status}: the batch did not run to its end (0, or 3 for a plant passed over)")
     known = {"the previous content": stale_plant(), "the new content": new_content}
