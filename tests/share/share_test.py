@@ -390,7 +390,7 @@ def case_in_use(context, mode, new_content):
         findings.append(f"the other client read {what_it_holds(read, known)} through its handle, "
                         f"not the previous content")
     if "  geschrieben (" not in sections.get("1", ""):
-        findings.append(f"plant 1: not written:\n{sections.get('1')}")
+        findings.append(f"plant 1: not written:\n{sections.get('1', '(none shown)')}")
     result = sections.get("2", "")
     boxes = [line for line in err.splitlines() if plant_path in line]
     if not any(line.startswith("Datei ") for line in boxes):
@@ -404,7 +404,8 @@ def case_in_use(context, mode, new_content):
         findings.append(f"left beside the plants' files: {left}")
     if findings:
         raise Failed(f"{case}: exit status {status}\n  " + "\n  ".join(findings) + f"\n  its output:\n{out}{err}")
-    print(f"{case}: exit status {status}; plant 2 passed over ({result.strip()}), plant 1 updated, "
+    told = " ".join(line.strip() for line in result.splitlines() if not line.startswith("  Datei:"))
+    print(f"{case}: exit status {status}; plant 2 passed over ({told}), plant 1 updated, "
           f"plant 2 and what the other client read whole")
 
 
