@@ -178,8 +178,15 @@ class Companion:
         # Under Wine the Unix root is drive Z:.
         return "Z:" + str(inst).replace("/", "\\") if self.wine else str(inst)
 
+    # smbnetfs ends its worker on a successful listxattr, and the file's next calls then
+    # fail: the Linux companion's calls to list a file's extended attributes answer "not
+    # supported", as a client without them would (strace's fault injection, which fails the
+    # call itself and nothing else). Wine lists none.
+    NO_XATTR_LIST = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flistxattr,listxattr,llistxattr",
+                     "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
+
     def run(self, directory, options):
-        argv = ([self.wine] if self.wine else []) + [self.program, "--dir", directory, *options]
+        argv = ([self.wine] if self.wine else self.NO_XATTR_LIST) + [self.program, "--dir", directory, *options]
         result = smb_share.run(self.namespace.enter(argv), cwd="/", timeout=300)
         # The paths shown differ only in where the installation lies.
         shown = directory.encode("utf-8")
@@ -375,7 +382,12 @@ def case_in_use(context, mode, new_content):
     swapped = replaced(own, share)
     if swapped:
         findings.append(f"a new file stands in place of the plant's own on the server: {swapped}")
-    if status not in (0, 3):
+    # A read refused by the other client's byte-range lock kills smbnetfs's worker too, and
+    # reaches the companion as EIO, which it cannot tell from a failing disk: the error
+    # ends the batch there, naming the file and the reason (docs/tests.md). A client that
+    # passes the refusal on (Windows' own) lets the companion pass the plant over.
+    refused_read = mode == "lock" and status == 1 and plant_path in err and re.search(r"\(Code \d+\)", err)
+    if status not in (0, 3) and not refused_read:
         findings.append(f"exit status {status}: the batch did not run to its end (0, or 3 for a plant passed over)")
     known = {"the previous content": stale_plant(), "the new content": new_content}
     for key, want_file, want_kept in (("1", new_content, stale_plant()), ("2", stale_plant(), None)):
@@ -393,20 +405,21 @@ def case_in_use(context, mode, new_content):
         findings.append(f"plant 1: not written:\n{sections.get('1', '(none shown)')}")
     result = sections.get("2", "")
     boxes = [line for line in err.splitlines() if plant_path in line]
-    if not any(line.startswith("Datei ") for line in boxes):
-        findings.append(f"no box for plant 2 that starts 'Datei ' and names its file; standard error:\n{err}")
+    if not refused_read:
+        if not any(line.startswith("Datei ") for line in boxes):
+            findings.append(f"no box for plant 2 that starts 'Datei ' and names its file; standard error:\n{err}")
+        if not re.search(r"\(.+, Code \d+\)", result) or "geschrieben" in result:
+            findings.append(f"plant 2's result does not name the reason it was passed over:\n{result}")
     if "nicht vorhanden" in result or any("nicht vorhanden" in line for line in boxes):
         findings.append(f"plant 2, which another client holds, is called missing:\n{result}{chr(10).join(boxes)}")
-    if not re.search(r"\(.+, Code \d+\)", result) or "geschrieben" in result:
-        findings.append(f"plant 2's result does not name the reason it was passed over:\n{result}")
     left = left_over(files)
     if left:
         findings.append(f"left beside the plants' files: {left}")
     if findings:
         raise Failed(f"{case}: exit status {status}\n  " + "\n  ".join(findings) + f"\n  its output:\n{out}{err}")
     told = " ".join(line.strip() for line in result.splitlines() if not line.startswith("  Datei:"))
-    print(f"{case}: exit status {status}; plant 2 passed over ({told}), plant 1 updated, "
-          f"plant 2 and what the other client read whole")
+    what = f"the batch ended at plant 2 ({err.strip()})" if refused_read else f"plant 2 passed over ({told})"
+    print(f"{case}: exit status {status}; {what}, plant 1 updated, plant 2 and what the other client read whole")
 
 
 # --- the test -------------------------------------------------------------------------------
@@ -427,7 +440,7 @@ def main():
     program = str(Path(args.companion).resolve())
     # The server's tools live in sbin, which not every PATH names.
     os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
-    reason = smb_share.why_not()
+    reason = smb_share.why_not(() if args.wine else ("strace",))
     if reason:
         print(f"SKIP: {reason}")
         return smb_share.SKIP
