@@ -19,7 +19,8 @@ std::string KeptPathBeside(const std::string& target) {
 }
 
 Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, File& original,
-                              const FileInfo& info, std::span<const std::uint8_t> old) {
+                              const FileInfo& info, std::span<const std::uint8_t> old, CopyStands& stands) {
+  stands = CopyStands::kUnderFreshKeptName;
   const std::string copy_name = KeptCopyName(name);
   std::unique_ptr<File> copy;
   if (Status created = CreateFresh(directory, copy_name, info.permissions, copy); !created.ok())
@@ -38,7 +39,23 @@ Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, Fil
   if (Status s = copy->Sync(); !s.ok()) return drop(s);
   if (Status s = copy->Close(); !s.ok()) return drop(s);
   copy.reset();
-  if (Status s = directory.MoveOver(copy_name, FreshKeptName(name)); !s.ok()) return drop(s);
+  const Status moved = directory.MoveOver(copy_name, FreshKeptName(name));
+  if (moved.kind() != ErrorKind::kInUse) return moved.ok() ? moved : drop(moved);
+  // No rename goes through here: the marker, written and flushed as a new file, says that
+  // the copy is whole and where it stands.
+  std::unique_ptr<File> marker;
+  const auto unmark = [&](Status status) {
+    marker.reset();
+    static_cast<void>(directory.Remove(FreshKeptName(name)));
+    return drop(status);
+  };
+  if (Status s = CreateFresh(directory, FreshKeptName(name), 0644, marker); !s.ok()) return drop(s);
+  const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(CopyMarker.data()),
+                                           CopyMarker.size());
+  if (Status s = WriteAll(*marker, 0, text); !s.ok()) return unmark(s);
+  if (Status s = marker->Sync(); !s.ok()) return unmark(s);
+  if (Status s = marker->Close(); !s.ok()) return unmark(s);
+  stands = CopyStands::kUnderCopyName;
   return Status::Ok();
 }
 

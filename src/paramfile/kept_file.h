@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "os/file_system.h"
 
@@ -47,12 +48,25 @@ struct KeptFile {
   friend bool operator==(const KeptFile&, const KeptFile&) = default;
 };
 
+// Where a copy of the previous content stands once it is whole.
+enum class CopyStands {
+  kUnderFreshKeptName,
+  // The system refused to rename it as though another program held it (Windows renames
+  // through a handle, which a share's client may refuse for every file): it stays under
+  // KeptCopyName, and the fresh kept name holds CopyMarker, which says so.
+  kUnderCopyName,
+};
+
+// What the fresh kept name holds where the copy stays under KeptCopyName; no parameter
+// file holds these bytes.
+inline constexpr std::string_view CopyMarker = "mod_qelt: vorige Fassung unter .mod_qelt-kopie\n";
+
 // Writes `old`, the bytes of `original` (the open file `name` of `directory`, as `info`
 // describes it), to a new file under KeptCopyName with the original's permission bits,
 // its owner and extended attributes as far as the process may hand them on, flushes it
-// and moves it over FreshKeptName. On failure the copy goes and the fresh kept name stays
-// as it was.
+// and moves it over FreshKeptName, or (kUnderCopyName) leaves it there. On failure the
+// copy goes and the fresh kept name stays as it was.
 Status CopyUnderFreshKeptName(Directory& directory, const std::string& name, File& original,
-                              const FileInfo& info, std::span<const std::uint8_t> old);
+                              const FileInfo& info, std::span<const std::uint8_t> old, CopyStands& stands);
 
 }  // namespace qelt

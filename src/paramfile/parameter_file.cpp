@@ -113,6 +113,7 @@ Status ParameterFile::Open(const std::string& path) {
     if (through_link) Check(file_system_.ResolveLinks(path, target_), IoOperation::kResolveLinks, path);
     completed_.reset();
     kept_ = {};
+    previous_stands_ = CopyStands::kUnderFreshKeptName;
     read_size_ = 0;
     Interrupted interrupted = Interrupted::kNone;
     try {
@@ -157,17 +158,35 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
   }
 
   // The fresh kept name holds the previous content of a run that may have begun to
-  // change the file; the temporary name, where it stands, what that run was writing.
+  // change the file (or the marker that says it stands under the copy's name); the
+  // temporary name, where it stands, what that run was writing.
   std::string previous;
   Check(file_system_.ReadSmallFile(fresh, InPlaceLimit, previous), IoOperation::kCompleteInterrupted, path_);
-  std::vector<std::uint8_t> current;
-  ReadWhole(current);
+  previous_stands_ = CopyStands::kUnderFreshKeptName;
   const auto remove_ours = [&] {
-    for (const std::string& ours : {TemporaryName(name), FreshKeptName(name)}) {
+    for (const std::string& ours : {TemporaryName(name), FreshKeptName(name), KeptCopyName(name)}) {
       const Status removed = directory->Remove(ours);
       if (removed.kind() != ErrorKind::kNotFound) Check(removed, IoOperation::kCompleteInterrupted, path_);
     }
   };
+  // A marker cut short: the file changes only once the marker is whole.
+  if (previous.size() < CopyMarker.size() && CopyMarker.starts_with(previous)) {
+    if (!dry_run) remove_ours();
+    return Interrupted::kNone;
+  }
+  if (previous == CopyMarker) {
+    previous_stands_ = CopyStands::kUnderCopyName;
+    const Status read =
+        file_system_.ReadSmallFile(PathBeside(target, KeptCopyName(name)), InPlaceLimit, previous);
+    if (read.kind() == ErrorKind::kNotFound) {
+      // The copy has taken the kept name already; only the marker was left.
+      if (!dry_run) Check(directory->Remove(FreshKeptName(name)), IoOperation::kCompleteInterrupted, path_);
+      return Interrupted::kNone;
+    }
+    Check(read, IoOperation::kCompleteInterrupted, path_);
+  }
+  std::vector<std::uint8_t> current;
+  ReadWhole(current);
   if (Equal(current, AsBytes(previous))) {
     // It never changed the file: the earlier kept file is still the way back.
     if (!dry_run) remove_ours();
@@ -270,6 +289,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   kept_ = {.path = KeptPathBeside(target_)};
   // Every step from here on names a file in the directory of the one that is replaced.
   const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target_);
+  previous_stands_ = CopyStands::kUnderFreshKeptName;
   Way way = Way::kReplace;
   try {
     way = WriteTemporary(*directory, name, content, ChooseWay());
@@ -284,6 +304,8 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
     // into the file, they are what the next run completes the rewrite from.
     if (error.stage() == UpdateStage::kBeforeUpdate && error.operation() != IoOperation::kRestore) {
       static_cast<void>(directory->Remove(FreshKeptName(name)));
+      if (previous_stands_ == CopyStands::kUnderCopyName)
+        static_cast<void>(directory->Remove(KeptCopyName(name)));
       static_cast<void>(directory->Remove(TemporaryName(name)));
     }
     throw;
@@ -351,7 +373,8 @@ ParameterFile::Way ParameterFile::ReplaceKeepingPrevious(Directory& directory, c
     // name first, then the temporary file replaces the file.
     std::vector<std::uint8_t> old;
     ReadWhole(old);
-    Check(CopyUnderFreshKeptName(directory, name, *file_, info_, old), IoOperation::kKeepPrevious, path_);
+    Check(CopyUnderFreshKeptName(directory, name, *file_, info_, old, previous_stands_),
+          IoOperation::kKeepPrevious, path_);
     copied = true;
     replace_tried = true;
     replaced = directory.Replace(temporary_name, name);
@@ -375,7 +398,8 @@ void ParameterFile::RewriteInPlace(Directory& directory, const std::string& name
   if (way == Way::kInPlace) {
     // The previous content whole on the disk under the fresh kept name, and both our
     // names in the directory, before one byte of the file changes.
-    Status kept = copied ? Status::Ok() : CopyUnderFreshKeptName(directory, name, *file_, info_, old);
+    Status kept =
+        copied ? Status::Ok() : CopyUnderFreshKeptName(directory, name, *file_, info_, old, previous_stands_);
     if (kept.ok()) kept = directory.Sync();
     Check(kept, IoOperation::kKeepPrevious, path_);
   }
@@ -420,27 +444,37 @@ Status ParameterFile::WriteOver(std::span<const std::uint8_t> content, std::uint
 
 void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::string& name,
                                             UpdateStage stage) {
-  const std::string fresh_name = FreshKeptName(name);
-  Status moved = directory.MoveOver(fresh_name, KeptName(name));
-  // Another program holds the earlier kept file, and the system will not rename over
-  // it: the previous content is written into it instead.
+  const bool under_copy_name = previous_stands_ == CopyStands::kUnderCopyName;
+  const std::string previous_name = under_copy_name ? KeptCopyName(name) : FreshKeptName(name);
+  Status moved = directory.MoveOver(previous_name, KeptName(name));
+  // Another program holds the earlier kept file, or the system refuses every rename (a
+  // share's client under Windows): the previous content is written into it instead.
   if (moved.kind() == ErrorKind::kInUse) {
     std::string previous;
-    moved = file_system_.ReadSmallFile(PathBeside(target_, fresh_name), InPlaceLimit, previous);
+    moved = file_system_.ReadSmallFile(PathBeside(target_, previous_name), InPlaceLimit, previous);
     std::unique_ptr<File> kept;
-    if (moved.ok()) moved = file_system_.OpenForUpdate(KeptPathBeside(target_), kept);
+    if (moved.ok()) moved = OpenOrCreate(directory, KeptName(name), kept);
     if (moved.ok()) moved = WriteAll(*kept, 0, AsBytes(previous));
     if (moved.ok()) moved = kept->Truncate(previous.size());
     if (moved.ok()) moved = kept->Sync();
     if (moved.ok()) moved = kept->Close();
-    if (moved.ok()) moved = directory.Remove(fresh_name);
+    if (moved.ok()) moved = directory.Remove(previous_name);
   }
   // A run that took the lock on the new file once it was in place has done this for us.
   if (moved.kind() == ErrorKind::kNotFound) moved = Status::Ok();
+  // The marker goes once the copy it names is the kept file.
+  if (moved.ok() && under_copy_name) moved = directory.Remove(FreshKeptName(name));
   // Where this fails, the fresh kept name stays and the next run completes it.
   Check(moved, IoOperation::kKeepPrevious, path_, stage);
   kept_.outcome = KeptOutcome::kKept;
   kept_.status = Status::Ok();
+}
+
+Status ParameterFile::OpenOrCreate(Directory& directory, const std::string& name,
+                                   std::unique_ptr<File>& file) {
+  const Status opened = file_system_.OpenForUpdate(PathBeside(target_, name), file);
+  if (opened.kind() != ErrorKind::kNotFound) return opened;
+  return directory.CreateNew(name, info_.permissions, file);
 }
 
 void ParameterFile::ReadWhole(std::vector<std::uint8_t>& bytes) {

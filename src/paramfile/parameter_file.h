@@ -126,6 +126,8 @@ class ParameterFile {
   // Writes `content` over the open file's `old` bytes, flushed, then shortened.
   Status WriteOver(std::span<const std::uint8_t> content, std::uint64_t old_size, IoOperation& failed);
 
+  // The file `name` beside the replaced one, open for writing: as it is, or new.
+  Status OpenOrCreate(Directory& directory, const std::string& name, std::unique_ptr<File>& file);
   // The whole open file, read into `bytes`; too large a file is refused.
   void ReadWhole(std::vector<std::uint8_t>& bytes);
 
@@ -140,6 +142,7 @@ class ParameterFile {
   // A dry run over an interrupted run's file: what that run would have left in it.
   std::optional<std::vector<std::uint8_t>> completed_;
   KeptFile kept_;
+  CopyStands previous_stands_ = CopyStands::kUnderFreshKeptName;  // where the previous content's copy is
   std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
   std::size_t read_size_ = 0;
 };

@@ -269,6 +269,7 @@ struct FaultCase {
   int refuse_links = 0;      // the file system makes no second name for a file: a copy is kept
   int refuse_replaces = 0;   // every replace refused (a share): in place, a copy kept
   bool second_name = false;  // the file has a second name: in place, a copy kept
+  int refuse_moves = 0;  // every rename refused (Windows on such a share): the copy and the kept file written
 };
 
 // Names in test output, instead of byte dumps.
@@ -303,6 +304,9 @@ const FaultCase FaultCases[] = {
     {"ShareAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted, InUse},
     {"ShareWriteNoSpace", {Call::kWriteAt}, NoSpace, NoSpace, 0, NotPermitted, InUse},
     {"SecondNameAnyCall", CallsAfterOpen, Io, Io, 0, 0, 0, true},
+    // Windows on such a share: no rename goes through, the kept copy stands under its own
+    // name with a marker, and the kept file is written in its place.
+    {"NoRenamesAnyCall", CallsAfterOpen, Io, Io, 0, NotPermitted, InUse, false, InUse},
 };
 
 // The earlier update's kept file, which must stand until the file holds the new content.
@@ -312,6 +316,7 @@ void Refuse(FaultyFileSystem& faulty, const FaultCase& fault) {
   if (fault.refuse_temporary != 0) faulty.RefuseTemporaryFiles(fault.refuse_temporary);
   if (fault.refuse_links != 0) faulty.RefuseLinks(fault.refuse_links);
   if (fault.refuse_replaces != 0) faulty.RefuseReplaces(fault.refuse_replaces);
+  if (fault.refuse_moves != 0) faulty.RefuseMoves(fault.refuse_moves);
 }
 
 // What a failed rewrite of `previous` by `next` must have told: the code, where it comes
@@ -352,9 +357,14 @@ void ExpectWholeAndKept(const Site& site, const Bytes& previous, const Bytes& ne
   }
   EXPECT_EQ(RecordsOf(content), RecordsOf(next)) << "neither the old nor the new records";
   if (!keeps) return;
-  EXPECT_TRUE(kept == previous || site.FreshKept() == previous)
+  // Where no rename goes through, the copy stays under its own name, a marker under the
+  // fresh kept name says so, and the kept file is written over in place (it may be torn
+  // only while the copy stands).
+  const bool under_copy_name = site.FreshKept() == Bytes(CopyMarker.begin(), CopyMarker.end()) &&
+                               site.Beside(KeptCopyName(site.TargetName())) == previous;
+  EXPECT_TRUE(kept == previous || site.FreshKept() == previous || under_copy_name)
       << "the file changed, and its previous content is nowhere";
-  if (kept != previous) {
+  if (kept != previous && !under_copy_name) {
     EXPECT_EQ(kept, kept_before) << "the earlier kept file went before the previous content took its name";
   }
 }
@@ -663,6 +673,7 @@ struct KillCase {
   int refuse_links;      // no second names: the kept file is a copy
   int refuse_replaces;   // every replace refused, as on a share: in place with a copy
   bool second_name;      // the file has a second name: in place with a copy
+  int refuse_moves = 0;  // every rename refused: the copy under its own name, the kept file written
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -674,6 +685,7 @@ const KillCase KillCases[] = {
     {"ShrinkingInPlace", false, true, Denied, 0, 0, false},
     {"ShrinkingInPlaceBesideASecondName", false, true, 0, 0, 0, true},
     {"GrowingInPlaceOnAShare", true, true, 0, NotPermitted, InUse, false},
+    {"ShrinkingInPlaceWithoutRenames", false, true, 0, NotPermitted, InUse, false, InUse},
 };
 
 // The fault layer that a case's child process runs its update through.
@@ -681,6 +693,7 @@ void Refuse(FaultyFileSystem& faulty, const KillCase& c) {
   if (c.refuse_temporary != 0) faulty.RefuseTemporaryFiles(c.refuse_temporary);
   if (c.refuse_links != 0) faulty.RefuseLinks(c.refuse_links);
   if (c.refuse_replaces != 0) faulty.RefuseReplaces(c.refuse_replaces);
+  if (c.refuse_moves != 0) faulty.RefuseMoves(c.refuse_moves);
 }
 
 // Runs `work` in a child process that is killed just before the Nth call of `faulty`'s
@@ -741,6 +754,7 @@ const KillCase RestoreKillCases[] = {
     {"GrowingReplacedWithoutLinks", true, true, 0, NotPermitted, 0, false},
     {"ShrinkingInPlaceBesideASecondName", false, true, 0, 0, 0, true},
     {"GrowingInPlaceOnAShare", true, true, 0, NotPermitted, InUse, false},
+    {"ShrinkingInPlaceWithoutRenames", false, true, 0, NotPermitted, InUse, false, InUse},
 };
 
 class RestoreKillSweep : public ::testing::TestWithParam<KillCase> {};

@@ -85,6 +85,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // another program's handle on Windows.
   void RefuseReplaces(int error) { refuse_replaces_ = error; }
 
+  // Every move of a name over another, or to a free one, fails with the system code
+  // `error` without being counted as the fault: Windows on a share whose client refuses
+  // to rename a file held open, as Windows' renames hold it.
+  void RefuseMoves(int error) { refuse_moves_ = error; }
+
   // The process ends at once, with the exit code Killed, just before the `nth` call of
   // any kind (counting from 1) reaches the inner layer: a kill at that point.
   static constexpr int Killed = 86;
@@ -185,12 +190,14 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     }
 
     Status MoveOver(const std::string& from, const std::string& to) override {
+      if (owner_.refuse_moves_ != 0) return owner_.Refuse(Call::kMoveOver, owner_.refuse_moves_);
       if (Status fault = owner_.Trip(Call::kMoveOver); !fault.ok()) return fault;
       return inner_->MoveOver(from, to);
     }
 
     // Counted as a move: it is one, to a free name.
     Status MoveNew(const std::string& from, const std::string& to) override {
+      if (owner_.refuse_moves_ != 0) return owner_.Refuse(Call::kMoveOver, owner_.refuse_moves_);
       if (Status fault = owner_.Trip(Call::kMoveOver); !fault.ok()) return fault;
       return inner_->MoveNew(from, to);
     }
@@ -329,6 +336,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int refuse_temporary_ = 0;
   int refuse_links_ = 0;
   int refuse_replaces_ = 0;
+  int refuse_moves_ = 0;
   std::size_t write_limit_ = 0;
   std::size_t kill_before_ = 0;
 
