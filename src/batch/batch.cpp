@@ -1,5 +1,7 @@
 #include "batch/batch.h"
 
+#include "paramfile/errors.h"
+
 namespace qelt {
 
 void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
@@ -10,7 +12,15 @@ void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
   for (int n = 1; n <= plant_count && !stop.stop_requested(); ++n) {
     const std::string path = plants.ParameterFilePath(n);
     if (before_plant) before_plant(n, path);
-    const UpdateReport report = entry.EnterSpecialCalculations(path);
+    UpdateReport report;
+    try {
+      report = entry.EnterSpecialCalculations(path, stop);
+    } catch (const IoError& error) {
+      // A stop that ended the wait for the lock: the plant was neither read nor written,
+      // and the batch ends as a stop before it would have.
+      if (error.status().kind() == ErrorKind::kStopped) return;
+      throw;
+    }
     if (after_plant) after_plant(n, path, report);
   }
 }

@@ -18,7 +18,8 @@ using PlantStartObserver = std::function<void(int plant, const std::string& path
 // once, at the start. A RangeError or IoError ends the batch at once and reaches the
 // caller; the failing plant has no report. What is shown of each plant is the
 // observers' to make from its report. Once `stop` is requested, no further plant is
-// begun; the plant being updated finishes first.
+// begun; the plant being updated finishes first, unless it is still waiting for another
+// run's lock: that wait ends at once, and the plant is neither written nor reported.
 void RunBatch(const PlantConfiguration& plants, SpecialCalculationEntry& entry,
               const PlantObserver& after_plant = {}, const PlantStartObserver& before_plant = {},
               std::stop_token stop = {});

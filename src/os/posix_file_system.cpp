@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "os/file_system.h"
@@ -173,8 +174,8 @@ class PosixFile final : public File {
   // An open-file-description lock: it belongs to this handle, so two handles conflict
   // even within one process, and it goes when the handle is closed. The first try costs
   // one call.
-  Status Lock(std::chrono::milliseconds wait) override {
-    return LockWithin(wait, [this] { return TryLock(); });
+  Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
+    return LockWithin(wait, std::move(stop), [this] { return TryLock(); });
   }
 
   Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {

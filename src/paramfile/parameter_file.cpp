@@ -33,13 +33,13 @@ ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds 
 
 ParameterFile::~ParameterFile() = default;
 
-Status ParameterFile::Open(const std::string& path) {
+Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
     if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
     // A device or a pipe may tell what it is by refusing the lock.
-    const Status locked_status = file->Lock(lock_wait_);
+    const Status locked_status = file->Lock(lock_wait_, stop);
     if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
     Check(locked_status, IoOperation::kLock, path);
     // One look at the locked file tells its kind, its size and who it is. Taken before the

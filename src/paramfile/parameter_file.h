@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,10 @@ class ParameterFile {
   // may go on reading and writing it. Returns Ok once the file is open and locked, and
   // the reason, with the file untouched and nothing open, when there is no file it may
   // update: missing, not a regular file, read-only or denied. Raises IoError with
-  // IoOperation::kLock when another run keeps the lock longer than the wait, and with
-  // the failed step for anything else.
-  Status Open(const std::string& path);
+  // IoOperation::kLock when another run keeps the lock longer than the wait, or when
+  // `stop` is requested while it waits (ErrorKind::kStopped), and with the failed step
+  // for anything else.
+  Status Open(const std::string& path, std::stop_token stop = {});
   const std::string& path() const { return path_; }
 
   // The file's length in bytes, as it was when it was locked.

@@ -118,11 +118,12 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
       file_(file_system, lock_wait),
       content_(WriteLimit * RecordSize) {}
 
-UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path) {
+UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
+                                                               std::stop_token stop) {
   UpdateReport report;
   // A file that cannot be opened costs this plant, not the batch; a lock held too long
   // or a failure once the file is open raises IoError and ends it.
-  report.open_status = file_.Open(path);
+  report.open_status = file_.Open(path, std::move(stop));
   if (!report.open_status.ok()) {
     messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
     return report;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,8 +127,9 @@ class SpecialCalculationEntry {
   // it did: the names written and the numbers left free among it. Every message goes
   // through the dialog before the file is rewritten. A file it may not update costs a
   // message and a report of kNotOpened. Raises RangeError (before anything is written)
-  // and IoError.
-  UpdateReport EnterSpecialCalculations(const std::string& path);
+  // and IoError; a stop requested on `stop` while it waits for the lock raises IoError
+  // with ErrorKind::kStopped before any message.
+  UpdateReport EnterSpecialCalculations(const std::string& path, std::stop_token stop = {});
 
  private:
   // The table holds each number's record at `position` (from 1; 0 for none) among `records`.
