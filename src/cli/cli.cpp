@@ -131,11 +131,27 @@ int SetUpInstallation(const std::string& dir, FileSystem& file_system, PlantConf
   return ExitDone;
 }
 
-// Enters the special calculations plant by plant, as the window's batch does.
-void UpdatePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                  FileSystem& file_system, MessageDialog& messages, Writes writes, PlantOutput& output) {
-  SpecialCalculationEntry entry(file_system, messages, writes);
+// Enters the special calculations plant by plant, as the window's batch does, or with a
+// restore puts each plant's kept file back, in the same batch.
+void RunPlantsInMode(CliMode mode, const PlantConfiguration& plants, const StringDisplayList& plant_list,
+                     FileSystem& file_system, MessageDialog& messages, PlantOutput& output) {
+  const PlantStartObserver begin = [&](int plant, const std::string& path) {
+    output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
+  };
   std::string text;
+  if (Restores(mode)) {
+    KeptFileRestore restore(file_system, WritesOf(mode));
+    RunPlants(
+        plants,
+        [&](int, const std::string& path, std::stop_token) {
+          text.clear();
+          AppendRestoreResult(text, restore.Restore(path));
+          output.Result(text);
+        },
+        begin);
+    return;
+  }
+  SpecialCalculationEntry entry(file_system, messages, WritesOf(mode));
   RunBatch(
       plants, entry,
       [&](int, const std::string&, const UpdateReport& report) {
@@ -143,23 +159,7 @@ void UpdatePlants(const PlantConfiguration& plants, const StringDisplayList& pla
         AppendUpdateResult(text, report);
         output.Result(text);
       },
-      [&](int plant, const std::string& path) {
-        output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
-      });
-}
-
-// Puts each plant's kept file back, plant by plant in the batch's order.
-void RestorePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                   FileSystem& file_system, Writes writes, PlantOutput& output) {
-  KeptFileRestore restore(file_system, writes);
-  std::string text;
-  for (int plant = 1; plant <= plants.PlantCount(); ++plant) {
-    const std::string path = plants.ParameterFilePath(plant);
-    output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
-    text.clear();
-    AppendRestoreResult(text, restore.Restore(path));
-    output.Result(text);
-  }
+      begin);
 }
 
 }  // namespace
@@ -194,16 +194,12 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
   OutputMessageDialog messages(output);
   StringDisplayList plant_list;
   plants.LoadPlantList(plant_list, messages);
-  if (options.writes == Writes::kNone) out << "Probelauf: keine Datei wird geändert.\n";
+  if (WritesOf(options.mode) == Writes::kNone) out << "Probelauf: keine Datei wird geändert.\n";
   out << std::flush;
 
   // An error ends the run at the plant it meets, as it ends the window's batch.
   try {
-    if (options.restore) {
-      RestorePlants(plants, plant_list, file_system, options.writes, output);
-    } else {
-      UpdatePlants(plants, plant_list, file_system, messages, options.writes, output);
-    }
+    RunPlantsInMode(options.mode, plants, plant_list, file_system, messages, output);
   } catch (const std::exception& error) {
     output.Error(error);
     return ExitError;

@@ -28,9 +28,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& pr
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--dry-run") {
-      options.writes = Writes::kNone;
+      options.mode = Restores(options.mode) ? CliMode::kRestoreDryRun : CliMode::kDryRun;
     } else if (arg == "--restore") {
-      options.restore = true;
+      options.mode = WritesOf(options.mode) == Writes::kNone ? CliMode::kRestoreDryRun : CliMode::kRestore;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <optional>
 #include <vector>
+
+#include "paramfile/errors.h"
 
 namespace qelt {
 
@@ -74,11 +75,8 @@ std::string DroppedRecordsText(const DroppedRecords& dropped) {
 }
 
 void AppendReason(std::string& text, const Status& status) {
-  text += " (" + status.reason();
-  if (const std::optional<int> code = status.shown_code()) {
-    text += ", Code ";
-    AppendNumber(text, static_cast<std::size_t>(*code));
-  }
+  text += " (";
+  text += ReasonText(status);
   text += ')';
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_options.h"
 #include "os/file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
@@ -704,6 +705,31 @@ TEST(CliResultText, EachFormOfThePlantsResult) {
     EXPECT_EQ(RunCli(static_cast<int>(args.size()), argv.data(), out, err, SystemFileSystem()), c.status);
     EXPECT_EQ(out.str(), Replaced(c.out, path));
     EXPECT_EQ(err.str(), Replaced(c.err, path));
+  }
+}
+
+// --dry-run and --restore make one mode, in either order.
+TEST(CliOptions, ModeFromTheWritingOptionsInEitherOrder) {
+  const struct Case {
+    std::vector<std::string> args;
+    CliMode mode;
+  } cases[] = {
+      {{}, CliMode::kUpdate},
+      {{"--dry-run"}, CliMode::kDryRun},
+      {{"--restore"}, CliMode::kRestore},
+      {{"--restore", "--dry-run"}, CliMode::kRestoreDryRun},
+      {{"--dry-run", "--restore"}, CliMode::kRestoreDryRun},
+      {{"--dry-run", "--dir", "x", "--dry-run"}, CliMode::kDryRun},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"mod_qelt_cli"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    CliOptions options;
+    std::string problem;
+    ASSERT_TRUE(ParseCliOptions(static_cast<int>(argv.size()), argv.data(), options, problem)) << problem;
+    EXPECT_EQ(options.mode, c.mode) << testing::PrintToString(c.args);
   }
 }
 
