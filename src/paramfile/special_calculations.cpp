@@ -190,10 +190,10 @@ std::span<const std::uint8_t> SpecialCalculationEntry::GatherContent(std::size_t
 }
 
 UpdateOutcome SpecialCalculationEntry::WriteContent(std::span<const std::uint8_t> content) {
-  if (writes_ == Writes::kNone) return UpdateOutcome::kDryRun;
   // A file that already holds the new content is left alone: no new file, no flush, no
-  // kept copy, and it keeps its identity and times.
+  // kept copy, and it keeps its identity and times. A dry run tells the same.
   if (file_.HoldsExactly(content)) return UpdateOutcome::kUnchanged;
+  if (writes_ == Writes::kNone) return UpdateOutcome::kDryRun;
   file_.Rewrite(content, KeptOrder::kKeptFirst);
   return UpdateOutcome::kWritten;
 }

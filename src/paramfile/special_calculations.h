@@ -47,7 +47,9 @@ inline constexpr std::uint16_t MaxGroup = 100;  // highest group accepted
 enum class UpdateOutcome {
   kWritten,    // the file was rewritten
   kUnchanged,  // the file already held the new content byte for byte: nothing was written
-  kDryRun,     // read, checked and listed as for a rewrite; the file was left as it was
+               // (in a dry run too: nothing would be)
+  kDryRun,     // read, checked and listed as for a rewrite, which a run would make; the
+               // file was left as it was
   kNotOpened,  // the file could not be opened (the report's open_status says why); a message said so
 };
 
@@ -139,7 +141,7 @@ class SpecialCalculationEntry {
   void PutSpecials(std::uint16_t group);
   // The occupied slots up to `last` as the rewritten file's bytes; valid until the next call.
   std::span<const std::uint8_t> GatherContent(std::size_t last);
-  // Writes `content` unless this is a dry run or the file holds it already.
+  // Writes `content` unless the file holds it already or this is a dry run.
   UpdateOutcome WriteContent(std::span<const std::uint8_t> content);
   // The report's lists: the names written and the numbers left free up to `last`.
   void ListContent(std::size_t last, UpdateReport& report) const;

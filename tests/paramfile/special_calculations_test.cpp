@@ -336,6 +336,20 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
 }
 
+// Over a file that already holds the new content a dry run says what the run says:
+// nothing to write, with the same lists.
+TEST_F(SpecialCalculationEntryTest, DryRunOfAnUpToDateFileSaysItIsUnchanged) {
+  SetFile(Record(1, 1, "eins"));
+  ASSERT_EQ(Run(), UpdateOutcome::kWritten);
+  const Bytes updated = File();
+  ASSERT_EQ(Run(), UpdateOutcome::kUnchanged);
+  const UpdateReport run = report_;
+
+  SpecialCalculationEntry dry(fs_, dialog_, Writes::kNone);
+  EXPECT_EQ(dry.EnterSpecialCalculations(path_), run);
+  EXPECT_EQ(File(), updated);
+}
+
 }  // namespace
 
 // The report, printed field by field when a case fails.
