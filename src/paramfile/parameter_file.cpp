@@ -322,4 +322,16 @@ void ParameterFile::Close() {
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }
 
+bool ParameterFile::StillHolds() {
+  assert(file_);
+  // The length as the system tells it now, then the records read, byte for byte; past
+  // them (bytes after the last whole record, records not read) only the length counts.
+  FileInfo now;
+  Check(file_->Stat(now), IoOperation::kSize, path_);
+  if (now.size != info_.size) return false;
+  std::vector<std::uint8_t> again(read_size_);
+  Check(ReadAll(*file_, 0, again), IoOperation::kRead, path_);
+  return std::equal(again.begin(), again.end(), buffer_.begin());
+}
+
 }  // namespace qelt

@@ -109,6 +109,13 @@ class ParameterFile {
   // Closes the file, if open, without asking how that went: for the way out after an error.
   void Abandon() noexcept;
 
+  // Whether the file, looked at and read once more through the locked handle, still has
+  // the length it had when it was locked and still holds the bytes that the last
+  // ReadRecords took in: for an update that waited for the operator while another
+  // program may have written the file. Beyond the records read, only the length counts.
+  // A failed call raises IoError.
+  bool StillHolds();
+
  private:
   // How the attempt to replace the file ended where it did not raise.
   enum class Replacement {

@@ -28,6 +28,21 @@ class AbandonOnExit {
   ParameterFile& file_;
 };
 
+// The dialog of one update, counting the messages it shows.
+class CountingDialog final : public MessageDialog {
+ public:
+  explicit CountingDialog(MessageDialog& messages) : messages_(messages) {}
+  void ShowMessage(const std::string& text) override {
+    ++shown_;
+    messages_.ShowMessage(text);
+  }
+  bool shown() const { return shown_ != 0; }
+
+ private:
+  MessageDialog& messages_;
+  int shown_ = 0;
+};
+
 // Record r (from 0) of `records`.
 std::span<const std::uint8_t, RecordSize> NthRecord(std::span<const std::uint8_t> records, std::size_t r) {
   return records.subspan(r * RecordSize).first<RecordSize>();
@@ -133,14 +148,24 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   // One read takes in the records the update uses and those past them that it only names.
   const std::span<const std::uint8_t> records =
       file_.ReadRecords(std::min(file_.RecordCount(), MaxRecordsScanned));
-  RecordScan scan = ScanRecords(path, file_, records, messages_);
+  CountingDialog messages(messages_);
+  RecordScan scan = ScanRecords(path, file_, records, messages);
   report.repeated = std::move(scan.repeated);
   report.dropped = std::move(scan.dropped);
 
   FillTable(records, scan.position);
-  const std::uint16_t group = ChooseSpecialGroup(path, scan, messages_);
+  const std::uint16_t group = ChooseSpecialGroup(path, scan, messages);
   if (group != scan.special_group) report.new_group = group;
   PutSpecials(group);
+  // A message may stand for minutes while the plant software writes the file: what was
+  // read then is what the new content is made of, so a file changed meanwhile is left to
+  // its writer. Without a message there was no such while, and nothing is read again.
+  if (messages.shown() && !file_.StillHolds()) {
+    throw QeltError(
+        "Die Datei „" + path +
+        "“ wurde von einem anderen Programm geändert, während eine Meldung offen stand; sie bleibt "
+        "unverändert");
+  }
 
   const std::size_t last = std::min<std::size_t>(std::max(scan.highest_number, LastSpecial), WriteLimit);
   report.outcome = WriteContent(GatherContent(last));

@@ -127,7 +127,9 @@ class SpecialCalculationEntry {
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
   // to 188 and rewrites the file in ascending order of parameter number, and tells what
   // it did: the names written and the numbers left free among it. Every message goes
-  // through the dialog before the file is rewritten. A file it may not update costs a
+  // through the dialog before the file is rewritten; where one was shown, the file is
+  // read once more first, and one that another program changed meanwhile raises
+  // QeltError, naming it, and is left as that program wrote it. A file it may not update costs a
   // message and a report of kNotOpened. Raises RangeError (before anything is written)
   // and IoError; a stop requested on `stop` while it waits for the lock raises IoError
   // with ErrorKind::kStopped before any message.
