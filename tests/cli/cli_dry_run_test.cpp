@@ -130,13 +130,13 @@ const InstallationCase InstallationCases[] = {
     {"SixPlantsUpdatedAndRestored",
      SixPlants,
      {
-         {{}, 0, {UpToDate, Written, Written, Dropped, ReadOnly, Missing, Written}},
-         {{}, 0, {UpToDate, UpToDate, UpToDate, ReadOnly, Missing, UpToDate}},
-         {{"--restore"}, 0, RestoredSix},
-         {{}, 0, {Written, Written, Written, Dropped, ReadOnly, Missing, Written}},
-         {{"--restore"}, 0, RestoredSix},
-         {{"--restore"}, 0, RestoredSix},
-         {{}, 0, {UpToDate, UpToDate, UpToDate, ReadOnly, Missing, UpToDate}},
+         {{}, 3, {UpToDate, Written, Written, Dropped, ReadOnly, Missing, Written}},
+         {{}, 3, {UpToDate, UpToDate, UpToDate, ReadOnly, Missing, UpToDate}},
+         {{"--restore"}, 3, RestoredSix},
+         {{}, 3, {Written, Written, Written, Dropped, ReadOnly, Missing, Written}},
+         {{"--restore"}, 3, RestoredSix},
+         {{"--restore"}, 3, RestoredSix},
+         {{}, 3, {UpToDate, UpToDate, UpToDate, ReadOnly, Missing, UpToDate}},
      }},
     {"AnErrorEndsTheBatchAtPlant2",
      [](const Installation& installation) {
@@ -147,7 +147,7 @@ const InstallationCase InstallationCases[] = {
      },
      {
          {{}, 1, {Written}},
-         {{"--restore"}, 0, {Restored, ReplacedKept, NoKeptFile, NoKeptFile}},
+         {{"--restore"}, 3, {Restored, ReplacedKept, NoKeptFile, NoKeptFile}},
          {{}, 1, {Written}},
      }},
 };
