@@ -58,6 +58,22 @@ void AppendRecords(std::string& out, const char* what, const std::vector<RecordA
   }
 }
 
+// The result of a plant whose file was not opened, with the reason.
+void AppendNotOpened(std::string& text, const Status& open_status) {
+  switch (WhyNotOpened(open_status)) {
+    case NotOpenedReason::kMissing:
+      text += "  nicht vorhanden, übersprungen";
+      break;
+    case NotOpenedReason::kInUse:
+      text += "  in Benutzung, übersprungen";
+      break;
+    case NotOpenedReason::kRefused:
+      text += "  lässt sich nicht öffnen, übersprungen";
+      break;
+  }
+  AppendReason(text, open_status);
+}
+
 }  // namespace
 
 std::string DroppedRecordsText(const DroppedRecords& dropped) {
@@ -86,8 +102,7 @@ std::string PlantHeader(int plant, const std::string& name, const std::string& p
 
 void AppendUpdateResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
-    text += "  nicht vorhanden, übersprungen";
-    AppendReason(text, report.open_status);
+    AppendNotOpened(text, report.open_status);
     text += '\n';
     return;
   }
@@ -144,8 +159,7 @@ void AppendUpdateResult(std::string& text, const UpdateReport& report) {
 void AppendRestoreResult(std::string& text, const RestoreReport& report) {
   switch (report.outcome) {
     case RestoreOutcome::kNotOpened:
-      text += "  nicht vorhanden, übersprungen";
-      AppendReason(text, report.open_status);
+      AppendNotOpened(text, report.open_status);
       break;
     case RestoreOutcome::kNoKeptFile:
       text += "  keine aufbewahrte Fassung, unverändert";

@@ -126,6 +126,24 @@ std::uint16_t ChooseSpecialGroup(const std::string& path, const RecordScan& scan
 
 }  // namespace
 
+NotOpenedReason WhyNotOpened(const Status& open_status) {
+  if (open_status.kind() == ErrorKind::kNotFound) return NotOpenedReason::kMissing;
+  if (open_status.kind() == ErrorKind::kInUse) return NotOpenedReason::kInUse;
+  return NotOpenedReason::kRefused;
+}
+
+std::string NotOpenedMessage(const std::string& path, const Status& open_status) {
+  switch (WhyNotOpened(open_status)) {
+    case NotOpenedReason::kMissing:
+      return "Datei " + path + "  nicht vorhanden !";
+    case NotOpenedReason::kInUse:
+      return "Datei " + path + "  ist in Benutzung !";
+    case NotOpenedReason::kRefused:
+      break;
+  }
+  return "Datei " + path + "  lässt sich nicht öffnen (" + open_status.reason() + ") !";
+}
+
 SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages,
                                                  Writes writes, std::chrono::milliseconds lock_wait)
     : messages_(messages),
@@ -140,7 +158,7 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
   // or a failure once the file is open raises IoError and ends it.
   report.open_status = file_.Open(path, std::move(stop));
   if (!report.open_status.ok()) {
-    messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
+    messages_.ShowMessage(NotOpenedMessage(path, report.open_status));
     return report;
   }
   const AbandonOnExit abandon(file_);

@@ -16,6 +16,19 @@
 
 namespace qelt {
 
+// Why a plant's file was not opened, as its message and its result name it.
+enum class NotOpenedReason {
+  kMissing,  // it is not there (ErrorKind::kNotFound)
+  kInUse,    // another program's handle stands in the way (ErrorKind::kInUse)
+  kRefused,  // it is there, but refused: read-only, not a regular file, denied, ...
+};
+NotOpenedReason WhyNotOpened(const Status& open_status);
+
+// The message for a plant whose file was not opened: "Datei <path>  nicht vorhanden !",
+// "Datei <path>  ist in Benutzung !", or for any other refusal "Datei <path>  lässt sich
+// nicht öffnen (<reason>) !".
+std::string NotOpenedMessage(const std::string& path, const Status& open_status);
+
 // One of the eight fixed special calculations; the label is Windows-1252 ("\xB3" is "³").
 struct SpecialCalculation {
   std::uint16_t number;

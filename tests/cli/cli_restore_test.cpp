@@ -159,7 +159,8 @@ const std::vector<EndCase> EndCases = {
                        fs::perm_options::remove);
        return nullptr;
      },
-     nullptr, 3, "{HEADER}  nicht vorhanden, übersprungen (schreibgeschützt)\n", "", Plant2::kUntouched},
+     nullptr, 3, "{HEADER}  lässt sich nicht öffnen, übersprungen (schreibgeschützt)\n", "",
+     Plant2::kUntouched},
     // The kept name is ours: a read-only kept file is replaced as any other.
     {"a read-only kept file",
      [](const Installation& installation, WatchedFileSystem&) -> std::shared_ptr<void> {

@@ -195,7 +195,7 @@ TEST_F(CliTest, SkippedPlantShowsACodeOnlyWhereTheSystemGaveOne) {
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 3);
   EXPECT_NE(result.out.find("Datei: " + Utf8(installation.PlantPath(1)) +
-                            "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
+                            "\n  lässt sich nicht öffnen, übersprungen (" + why + ")\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(Numbers(installation.ReadPlant(2)), Join(Range(1, 4), Range(181, 188)));
@@ -210,7 +210,8 @@ TEST_F(CliTest, SkippedPlantShowsNoCodeOfOurOwn) {
   ASSERT_EQ(::mkfifo(installation.PlantPath(1).c_str(), 0644), 0) << std::strerror(errno);
   const Result result = RunOn(installation);
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("  nicht vorhanden, übersprungen (keine gewöhnliche Datei)\n"), std::string::npos)
+  EXPECT_NE(result.out.find("  lässt sich nicht öffnen, übersprungen (keine gewöhnliche Datei)\n"),
+            std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("Code"), std::string::npos) << result.out;
 }
@@ -350,6 +351,47 @@ TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !\n");
   EXPECT_EQ(result.out, "");
+}
+
+// The system's own layer, refusing to open plant 1's file: another program holds it.
+class HeldByAnotherProgram final : public ForwardingFileSystem {
+ public:
+  explicit HeldByAnotherProgram(std::string held)
+      : ForwardingFileSystem(SystemFileSystem()), held_(std::move(held)) {}
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    if (path == held_) return Status::Failure(ErrorKind::kInUse, 32, "von einem anderen Programm geöffnet");
+    return ForwardingFileSystem::OpenForUpdate(path, file);
+  }
+
+ private:
+  std::string held_;
+};
+
+// A file in use is not called missing: its message and its result say that it is in use,
+// for an update and a restore alike, and the batch goes on past it.
+TEST_F(CliTest, FileInUseIsNamedSoAndPassedOver) {
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 3, 1, 2));
+  const std::string plant1 = Utf8(installation.PlantPath(1));
+  HeldByAnotherProgram file_system(plant1);
+  const std::string result =
+      "  Datei: " + plant1 +
+      "\n  in Benutzung, übersprungen (von einem anderen Programm geöffnet, Code 32)\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--restore"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCliInProcess(installation, file_system, args, out, err), 3);
+    EXPECT_NE(out.str().find(result), std::string::npos) << out.str();
+    // Only the update shows the message, as the window does; the restore shows none.
+    EXPECT_EQ(err.str(), args.empty() ? "Datei " + plant1 + "  ist in Benutzung !\n" : "");
+    // Plant 2 updated, then restored.
+    EXPECT_EQ(Numbers(installation.ReadPlant(2)),
+              args.empty() ? Join(Range(1, 3), Range(181, 188)) : Numbers(PlantContent(1, 3, 1, 2)));
+  }
+  EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2));
 }
 
 // An INI that cannot be read keeps the batch from starting, as no first plant does.

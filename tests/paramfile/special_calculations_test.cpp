@@ -18,6 +18,7 @@
 #include "support/bytes.h"
 #include "support/entry.h"
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
@@ -351,6 +352,54 @@ TEST_F(SpecialCalculationEntryTest, DryRunOfAnUpToDateFileSaysItIsUnchanged) {
   SpecialCalculationEntry dry(fs_, dialog_, Writes::kNone);
   EXPECT_EQ(dry.EnterSpecialCalculations(path_), run);
   EXPECT_EQ(File(), updated);
+}
+
+// The in-memory layer, refusing to open the plant's file for the reason `refusal` gives.
+class RefusingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  RefusingFileSystem(FileSystem& inner, Status refusal)
+      : ForwardingFileSystem(inner), refusal_(std::move(refusal)) {}
+  Status OpenForUpdate(const std::string&, std::unique_ptr<File>&) override { return refusal_; }
+
+ private:
+  Status refusal_;
+};
+
+// A file that is not there is called missing; one that is there but refused says why:
+// another program's handle, or the system's reason.
+TEST(NotOpenedFile, TheMessageTellsWhy) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  const struct Case {
+    const char* what;
+    Status refusal;
+    NotOpenedReason why;
+    std::string message;
+  } cases[] = {
+      {"not there", Status::Failure(ErrorKind::kNotFound, "Datei oder Verzeichnis nicht vorhanden"),
+       NotOpenedReason::kMissing, "Datei " + path + "  nicht vorhanden !"},
+      {"held by another program",
+       Status::Failure(ErrorKind::kInUse, 32, "von einem anderen Programm geöffnet"), NotOpenedReason::kInUse,
+       "Datei " + path + "  ist in Benutzung !"},
+      {"denied", Status::Failure(ErrorKind::kAccessDenied, 13, "Zugriff verweigert"),
+       NotOpenedReason::kRefused, "Datei " + path + "  lässt sich nicht öffnen (Zugriff verweigert) !"},
+      {"read-only", Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt"), NotOpenedReason::kRefused,
+       "Datei " + path + "  lässt sich nicht öffnen (schreibgeschützt) !"},
+      {"not a regular file", Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei"),
+       NotOpenedReason::kRefused, "Datei " + path + "  lässt sich nicht öffnen (keine gewöhnliche Datei) !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem memory;
+    memory.SetFile(path, Record(1, 1, "eins"));
+    RefusingFileSystem refusing(memory, c.refusal);
+    RecordingMessages dialog;
+    SpecialCalculationEntry entry(refusing, dialog);
+    const UpdateReport report = entry.EnterSpecialCalculations(path);
+    EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
+    EXPECT_EQ(report.open_status, c.refusal);
+    EXPECT_EQ(WhyNotOpened(report.open_status), c.why);
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{c.message});
+  }
 }
 
 // The operator's dialog while the plant software goes on writing the file: each message
@@ -859,7 +908,8 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   const UpdateReport report = entry_.EnterSpecialCalculations(path_);
   EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
 
-  EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+  EXPECT_EQ(dialog_.texts,
+            std::vector<std::string>{"Datei " + path_ + "  lässt sich nicht öffnen (schreibgeschützt) !"});
   EXPECT_EQ(Read(), file);
 }
 
@@ -890,7 +940,8 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyIsAFileWithoutAnyWriteBit) {
       EXPECT_EQ(Read(), test::Concat({file, Specials(2)}));
       EXPECT_EQ(std::filesystem::status(path_).permissions(), c.mode);
     } else {
-      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ +
+                                                        "  lässt sich nicht öffnen (schreibgeschützt) !"});
       EXPECT_EQ(Read(), file);
     }
   }
