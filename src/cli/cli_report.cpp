@@ -74,6 +74,11 @@ void AppendNotOpened(std::string& text, const Status& open_status) {
   AppendReason(text, open_status);
 }
 
+// A plant whose file was opened without the update lock, which the file system does not keep.
+void AppendWithoutLock(std::string& text, bool without_lock) {
+  if (without_lock) text += "  ohne Sperre: das Dateisystem kennt keine Sperren\n";
+}
+
 }  // namespace
 
 std::string DroppedRecordsText(const DroppedRecords& dropped) {
@@ -154,6 +159,7 @@ void AppendUpdateResult(std::string& text, const UpdateReport& report) {
     AppendReason(text, report.kept.status);
     text += '\n';
   }
+  AppendWithoutLock(text, report.without_lock);
 }
 
 void AppendRestoreResult(std::string& text, const RestoreReport& report) {
@@ -179,6 +185,7 @@ void AppendRestoreResult(std::string& text, const RestoreReport& report) {
       break;
   }
   text += '\n';
+  AppendWithoutLock(text, report.without_lock);
 }
 
 }  // namespace qelt

@@ -144,6 +144,10 @@ class File {
   // `stop` ends the wait at once with kStopped; a lock that is free is taken all the same.
   // Held until Close().
   virtual Status Lock(std::chrono::milliseconds wait, std::stop_token stop = {}) = 0;
+  // After a Lock that returned Ok: whether the lock is held. False where the file system
+  // keeps no locks at all, which Lock answers with Ok, so that the update goes on without
+  // one.
+  virtual bool locked() const { return true; }
 
   // Gives the file the permission bits of `like`, and its owner and group as far as the
   // process may hand them on; `owner_kept` tells whether the file now has both.

@@ -334,4 +334,9 @@ bool ParameterFile::StillHolds() {
   return std::equal(again.begin(), again.end(), buffer_.begin());
 }
 
+bool ParameterFile::Locked() const {
+  assert(file_);
+  return file_->locked();
+}
+
 }  // namespace qelt

@@ -116,6 +116,10 @@ class ParameterFile {
   // A failed call raises IoError.
   bool StillHolds();
 
+  // Whether the open file holds the update lock: false where the file system keeps no
+  // locks, and the update goes on without one.
+  bool Locked() const;
+
  private:
   // How the attempt to replace the file ended where it did not raise.
   enum class Replacement {

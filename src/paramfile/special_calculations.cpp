@@ -162,6 +162,7 @@ UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string
     return report;
   }
   const AbandonOnExit abandon(file_);
+  report.without_lock = !file_.Locked();
 
   // One read takes in the records the update uses and those past them that it only names.
   const std::span<const std::uint8_t> records =

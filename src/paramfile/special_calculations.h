@@ -123,6 +123,7 @@ struct UpdateReport {
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
   DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
   KeptFile kept;                         // what became of the previous content (kWritten)
+  bool without_lock = false;             // the file system keeps no locks: opened without one
 
   friend bool operator==(const UpdateReport&, const UpdateReport&) = default;
 };

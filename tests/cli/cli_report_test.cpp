@@ -47,6 +47,10 @@ TEST(CliReport, UpdateResult) {
   not_kept.kept = {KeptOutcome::kNotKept, "", NoLinks};
   UpdateReport kept = Update(UpdateOutcome::kWritten, {{1, "Eins"}}, {});
   kept.kept = {KeptOutcome::kKept, Kept, Status::Ok()};
+  UpdateReport unlocked = not_kept;
+  unlocked.without_lock = true;
+  UpdateReport unlocked_unchanged = Update(UpdateOutcome::kUnchanged, {}, {});
+  unlocked_unchanged.without_lock = true;
 
   const std::vector<Case> cases = {
       {"not opened, the system's code", not_opened,
@@ -79,6 +83,17 @@ TEST(CliReport, UpdateResult) {
        "  frei (4): 1-4\n"
        "  verworfen: doppelt, ein späterer Satz gilt: Satz 2 (Nr. 5)\n"
        "  vorige Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"},
+      {"written without the lock, last", unlocked,
+       "  geschrieben (1 Parameter):\n"
+       "      5  Fünf\n"
+       "  frei (4): 1-4\n"
+       "  verworfen: doppelt, ein späterer Satz gilt: Satz 2 (Nr. 5)\n"
+       "  vorige Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"
+       "  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
+      {"unchanged without the lock", unlocked_unchanged,
+       "  unverändert, nichts zu schreiben (0 Parameter):\n"
+       "  frei (0): keine\n"
+       "  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
       {"written: a kept previous content is not told", kept,
        "  geschrieben (1 Parameter):\n"
        "      1  Eins\n"
@@ -144,6 +159,8 @@ TEST(CliReport, RestoreResult) {
   restored.kept = {KeptOutcome::kKept, Kept, Status::Ok()};
   RestoreReport replaced_not_kept = report(RestoreOutcome::kRestored);
   replaced_not_kept.kept = {KeptOutcome::kNotKept, "", NoLinks};
+  RestoreReport unlocked = restored;
+  unlocked.without_lock = true;
 
   const std::vector<Case> cases = {
       {"not opened", not_opened, "  nicht vorhanden, übersprungen (nicht gefunden, Code 2)\n"},
@@ -156,6 +173,9 @@ TEST(CliReport, RestoreResult) {
       {"restored, the replaced content not kept", replaced_not_kept,
        "  zurückgeholt: " + Kept +
            "\n  ersetzte Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"},
+      {"restored without the lock", unlocked,
+       "  zurückgeholt: " + Kept +
+           "\n  die ersetzte Fassung liegt jetzt dort\n  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,18 +7,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/cli_options.h"
 #include "os/file_system.h"
+#include "support/forwarding_file.h"
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
 #include "support/special_labels.h"
@@ -393,6 +397,72 @@ TEST_F(CliTest, FileInUseIsNamedSoAndPassedOver) {
   }
   EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2));
 }
+
+// The system's own layer on a file system that keeps no locks: each lock is answered
+// with Ok and not taken, as the system's side answers ENOLCK.
+class NoLocks final : public ForwardingFileSystem {
+ public:
+  NoLocks() : ForwardingFileSystem(SystemFileSystem()) {}
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    std::unique_ptr<File> inner;
+    const Status status = ForwardingFileSystem::OpenForUpdate(path, inner);
+    if (status.ok()) file = std::make_unique<Unlocked>(std::move(inner));
+    return status;
+  }
+
+ private:
+  class Unlocked final : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    Status Lock(std::chrono::milliseconds, std::stop_token) override { return Status::Ok(); }
+    bool locked() const override { return false; }
+  };
+};
+
+// A plant updated, left alone or restored without the lock says so on its result, as its
+// last line; the batch goes on as it would with one.
+TEST_F(CliTest, WithoutLocksEachPlantsResultSaysSo) {
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 3, 1, 2));
+  NoLocks file_system;
+  const std::string line = "  ohne Sperre: das Dateisystem kennt keine Sperren\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{}, std::vector<std::string>{"--restore"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCliInProcess(installation, file_system, args, out, err), 0) << err.str();
+    const std::string text = out.str();
+    const std::size_t plant2 = text.find("Anlage 2 ");
+    ASSERT_NE(plant2, std::string::npos) << text;
+    EXPECT_TRUE(text.substr(0, plant2).ends_with(line)) << text;
+    EXPECT_TRUE(text.ends_with(line)) << text;
+  }
+  EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2)) << "not restored";
+}
+
+#ifndef _WIN32
+// The same from the system itself: every fcntl of the companion fails as on a file
+// system without locks (strace fails the real call), and each plant's result says so.
+TEST_F(CliTest, WithoutLocksFromTheSystemTheResultSaysSo) {
+  const fs::path strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  for (const char* error : {"ENOLCK", "EOPNOTSUPP"}) {
+    SCOPED_TRACE(error);
+    const Result result = RunProgram(
+        strace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+         std::string("inject=fcntl:error=") + error, Utf8(CliPath), "--dir", Utf8(installation.dir())},
+        fs::temp_directory_path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with("  ohne Sperre: das Dateisystem kennt keine Sperren\n")) << result.out;
+    EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+  }
+}
+#endif
 
 // An INI that cannot be read keeps the batch from starting, as no first plant does.
 TEST_F(CliTest, UnreadableIniIsAnError) {

@@ -231,6 +231,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
       if (Status fault = owner_.Trip(Call::kLock); !fault.ok()) return fault;
       return inner_->Lock(wait, std::move(stop));
     }
+    bool locked() const override { return inner_->locked(); }
 
     Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
       if (Status fault = owner_.Trip(Call::kCopyPermissions); !fault.ok()) return fault;

@@ -1,57 +1,22 @@
 #pragma once
 
 // A file layer that tells when an update asks for the update lock and when it gets its
-// answer, so that a test knows the update waits without timing it; and a file in front of
-// another one that hands every call on, for layers that watch a file's calls.
+// answer, so that a test knows the update waits without timing it.
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
 
 #include "os/file_system.h"
+#include "support/forwarding_file.h"
 #include "support/forwarding_file_system.h"
 
 namespace qelt::test {
-
-// A file in front of another one that hands every call on unchanged.
-class ForwardingFile : public File {
- public:
-  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
-
-  Status Stat(FileInfo& info) override { return inner_->Stat(info); }
-  Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
-    return inner_->ReadAt(offset, out, got);
-  }
-  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
-    return inner_->WriteAt(offset, data, written);
-  }
-  Status Truncate(std::uint64_t size) override { return inner_->Truncate(size); }
-  Status Sync() override { return inner_->Sync(); }
-  Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
-    return inner_->Lock(wait, std::move(stop));
-  }
-  Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
-    return inner_->CopyPermissions(like, owner_kept);
-  }
-  Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
-    return inner_->ReadExtendedAttributes(attributes);
-  }
-  Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
-    return inner_->WriteExtendedAttributes(attributes, all_set);
-  }
-  Status Close() override { return inner_->Close(); }
-
- protected:
-  std::unique_ptr<File> inner_;
-};
 
 class LockWatchingFileSystem final : public ForwardingFileSystem {
  public:
