@@ -60,7 +60,7 @@ ParameterFile::ParameterFile(FileSystem& file_system, Writes writes, std::chrono
 
 ParameterFile::~ParameterFile() = default;
 
-Status ParameterFile::Open(const std::string& path) {
+Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     if (attempt > MaxReopens) {
@@ -82,7 +82,7 @@ Status ParameterFile::Open(const std::string& path) {
       if (Status temporary = file_system_.OpenForUpdate(opened_path, file); !temporary.ok()) return opened;
     }
     // A device or a pipe may tell what it is by refusing the lock.
-    const Status locked_status = file->Lock(lock_wait_);
+    const Status locked_status = file->Lock(lock_wait_, stop);
     if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
     Check(locked_status, IoOperation::kLock, path);
     // One look at the locked file tells its kind, its size and who it is. Taken before the
@@ -276,6 +276,15 @@ bool ParameterFile::HoldsExactly(std::span<const std::uint8_t> content) const {
   assert(file_);
   const std::span<const std::uint8_t> read(buffer_.data(), read_size_);
   return Size() == read.size() && Equal(content, read);
+}
+
+bool ParameterFile::Holds(std::span<const std::uint8_t> content) {
+  assert(file_);
+  if (Size() != content.size()) return false;
+  if (completed_) return Equal(*completed_, content);
+  std::vector<std::uint8_t> whole(content.size());
+  Check(ReadAll(*file_, 0, whole), IoOperation::kRead, path_);
+  return Equal(whole, content);
 }
 
 Status ParameterFile::ReadKept(std::string& bytes) {
@@ -499,5 +508,25 @@ void ParameterFile::Close() {
 }
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }
+
+bool ParameterFile::StillHolds() {
+  assert(file_);
+  // A dry run over an interrupted run's file reads what that run would have left, which
+  // no other program can have written.
+  if (completed_) return true;
+  // The length as the system tells it now, then the records read, byte for byte; past
+  // them (bytes after the last whole record, records not read) only the length counts.
+  FileInfo now;
+  Check(file_->Stat(now), IoOperation::kSize, path_);
+  if (now.size != size_) return false;
+  std::vector<std::uint8_t> again(read_size_);
+  Check(ReadAll(*file_, 0, again), IoOperation::kRead, path_);
+  return std::equal(again.begin(), again.end(), buffer_.begin());
+}
+
+bool ParameterFile::Locked() const {
+  assert(file_);
+  return file_->locked();
+}
 
 }  // namespace qelt

@@ -13,6 +13,7 @@ namespace qelt {
 // How the restore of one plant's file ended.
 enum class RestoreOutcome {
   kRestored,    // the kept content is back; the file it replaced is the kept file now
+  kUnchanged,   // the file holds the kept content already: nothing was (or would be) written
   kDryRun,      // a kept file is there and would be put back; nothing changed
   kNoKeptFile,  // there is no kept file (kept_status says so); the file was left alone
   kNotOpened,   // the file itself could not be opened (open_status says why)
@@ -24,6 +25,7 @@ struct RestoreReport {
   std::string kept_path;              // the kept file that was (or would be) put back
   Status kept_status = Status::Ok();  // that it is not there (kNoKeptFile)
   KeptFile kept;                      // what became of the content that was replaced (kRestored)
+  bool without_lock = false;          // the file system keeps no locks: opened without one
 
   friend bool operator==(const RestoreReport&, const RestoreReport&) = default;
 };
