@@ -99,6 +99,11 @@ std::string ReasonOf(DWORD code) {
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
       return "Ein-/Ausgabefehler des Datenträgers";
+    case ERROR_NOT_READY:
+      return "das Gerät ist nicht bereit";
+    // What Wine makes of a read or an open that a share refused with an input/output error.
+    case ERROR_NOACCESS:
+      return "ungültiger Zugriff (Ein-/Ausgabefehler)";
     default:
       return SystemText(code);
   }

@@ -114,6 +114,7 @@ Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
     completed_.reset();
     kept_ = {};
     previous_stands_ = CopyStands::kUnderFreshKeptName;
+    previous_.reset();
     read_size_ = 0;
     Interrupted interrupted = Interrupted::kNone;
     try {
@@ -185,6 +186,7 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
     }
     Check(read, IoOperation::kCompleteInterrupted, path_);
   }
+  previous_.emplace(previous.begin(), previous.end());
   std::vector<std::uint8_t> current;
   ReadWhole(current);
   if (Equal(current, AsBytes(previous))) {
@@ -299,6 +301,7 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
   // Every step from here on names a file in the directory of the one that is replaced.
   const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target_);
   previous_stands_ = CopyStands::kUnderFreshKeptName;
+  previous_.reset();
   Way way = Way::kReplace;
   try {
     way = WriteTemporary(*directory, name, content, ChooseWay());
@@ -380,7 +383,7 @@ ParameterFile::Way ParameterFile::ReplaceKeepingPrevious(Directory& directory, c
   if (replaced.kind() == ErrorKind::kNotSupported) {
     // No hard links here: a flushed copy of the previous content takes the fresh kept
     // name first, then the temporary file replaces the file.
-    std::vector<std::uint8_t> old;
+    std::vector<std::uint8_t>& old = previous_.emplace();
     ReadWhole(old);
     Check(CopyUnderFreshKeptName(directory, name, *file_, info_, old, previous_stands_),
           IoOperation::kKeepPrevious, path_);
@@ -402,7 +405,7 @@ ParameterFile::Way ParameterFile::ReplaceKeepingPrevious(Directory& directory, c
 
 void ParameterFile::RewriteInPlace(Directory& directory, const std::string& name,
                                    std::span<const std::uint8_t> content, Way way, bool copied) {
-  std::vector<std::uint8_t> old;
+  std::vector<std::uint8_t>& old = previous_.emplace();
   ReadWhole(old);
   if (way == Way::kInPlace) {
     // The previous content whole on the disk under the fresh kept name, and both our
@@ -455,16 +458,25 @@ void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::str
                                             UpdateStage stage) {
   const bool under_copy_name = previous_stands_ == CopyStands::kUnderCopyName;
   const std::string previous_name = under_copy_name ? KeptCopyName(name) : FreshKeptName(name);
-  Status moved = directory.MoveOver(previous_name, KeptName(name));
+  // Where the system refused to rename the copy, it is not asked again: a client that
+  // refuses renames may have taken the target's name away in the attempt.
+  Status moved = under_copy_name ? Status::Failure(ErrorKind::kInUse, "keine Umbenennung möglich")
+                                 : directory.MoveOver(previous_name, KeptName(name));
   // Another program holds the earlier kept file, or the system refuses every rename (a
   // share's client under Windows): the previous content is written into it instead.
   if (moved.kind() == ErrorKind::kInUse) {
-    std::string previous;
-    moved = file_system_.ReadSmallFile(PathBeside(target_, previous_name), InPlaceLimit, previous);
+    // The bytes as read before the file changed, where this run read them; else from the
+    // name that holds them.
+    moved = Status::Ok();
+    if (!previous_) {
+      std::string read;
+      moved = file_system_.ReadSmallFile(PathBeside(target_, previous_name), InPlaceLimit, read);
+      previous_.emplace(read.begin(), read.end());
+    }
     std::unique_ptr<File> kept;
     if (moved.ok()) moved = OpenOrCreate(directory, KeptName(name), kept);
-    if (moved.ok()) moved = WriteAll(*kept, 0, AsBytes(previous));
-    if (moved.ok()) moved = kept->Truncate(previous.size());
+    if (moved.ok()) moved = WriteAll(*kept, 0, *previous_);
+    if (moved.ok()) moved = kept->Truncate(previous_->size());
     if (moved.ok()) moved = kept->Sync();
     if (moved.ok()) moved = kept->Close();
     if (moved.ok()) moved = directory.Remove(previous_name);
@@ -481,9 +493,13 @@ void ParameterFile::LetPreviousTakeKeptName(Directory& directory, const std::str
 
 Status ParameterFile::OpenOrCreate(Directory& directory, const std::string& name,
                                    std::unique_ptr<File>& file) {
-  const Status opened = file_system_.OpenForUpdate(PathBeside(target_, name), file);
+  const std::string path = PathBeside(target_, name);
+  const Status opened = file_system_.OpenForUpdate(path, file);
   if (opened.kind() != ErrorKind::kNotFound) return opened;
-  return directory.CreateNew(name, info_.permissions, file);
+  const Status created = directory.CreateNew(name, info_.permissions, file);
+  // Made meanwhile, or gone only from a cache: it is opened as it is.
+  if (created.kind() == ErrorKind::kAlreadyExists) return file_system_.OpenForUpdate(path, file);
+  return created;
 }
 
 void ParameterFile::ReadWhole(std::vector<std::uint8_t>& bytes) {

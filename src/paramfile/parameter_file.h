@@ -157,7 +157,8 @@ class ParameterFile {
   std::optional<std::vector<std::uint8_t>> completed_;
   KeptFile kept_;
   CopyStands previous_stands_ = CopyStands::kUnderFreshKeptName;  // where the previous content's copy is
-  std::vector<std::uint8_t> buffer_;  // its first read_size_ bytes are the last ReadRecords'
+  std::optional<std::vector<std::uint8_t>> previous_;  // the previous content, where this run read it
+  std::vector<std::uint8_t> buffer_;                   // its first read_size_ bytes are the last ReadRecords'
   std::size_t read_size_ = 0;
 };
 

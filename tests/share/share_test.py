@@ -130,6 +130,34 @@ def left_over(files):
                   and not name.endswith("/" + KEPT))
 
 
+# What the companion writes under the fresh kept name where no rename goes through
+# (Windows on this client): the copy then stands under the copy's name.
+COPY_MARKER = b"mod_qelt: vorige Fassung unter .mod_qelt-kopie\n"
+
+
+def without_removals_wine_could_not_make(files):
+    """Under Wine a file is removed once its last handle closes, and smbnetfs, which lets a
+    file go only when the program ends, then refuses (docs/tests.md): a name the companion
+    wrote and removed in the same run may stay. Such names are left out where they hold
+    exactly what that run left there: the marker, a copy equal to the kept file, the new
+    content equal to the plant's file."""
+    def beside(name):
+        return {entry.rsplit("/", 1)[0]: content for entry, content in files.items() if entry.endswith("/" + name)}
+
+    kept, plant = beside(KEPT), beside(PLANT_FILE)
+    result = {}
+    for name, content in files.items():
+        directory, base = name.rsplit("/", 1) if "/" in name else ("", name)
+        if base == f".{PLANT_FILE}.mod_qelt-alt-neu" and content == COPY_MARKER:
+            continue
+        if base == f".{PLANT_FILE}.mod_qelt-kopie" and content == kept.get(directory):
+            continue
+        if base == f".{PLANT_FILE}.mod_qelt-neu" and content == plant.get(directory):
+            continue
+        result[name] = content
+    return result
+
+
 def plant_sections(stdout):
     """The output below each plant's header line, by plant number."""
     sections, key = {}, None
@@ -143,9 +171,10 @@ def plant_sections(stdout):
 
 
 def differences(reference_run, share_run):
-    """The lines of standard output and error that differ, reference first."""
+    """The lines of standard error and output that differ, reference first: the error, which
+    tells why, before the output it cut short."""
     lines = []
-    for stream, name in ((1, "standard output"), (2, "standard error")):
+    for stream, name in ((2, "standard error"), (1, "standard output")):
         lines += difflib.unified_diff(reference_run[stream].splitlines(), share_run[stream].splitlines(),
                                       f"{name}, reference", f"{name}, on the share", n=1, lineterm="")
     shown = 40
@@ -318,7 +347,10 @@ def case_batch(context, new_content):
         reference_files = snapshot(reference)
         if step == "update":
             new = {p.key: reference_files[f"@_ANL{p.key}/{PLANT_FILE}"] for p in plants}
-        check_batch_step(step, plants, share_run, reference_run, snapshot(share), reference_files, new,
+        share_files = snapshot(share)
+        if context.companion.wine:
+            share_files = without_removals_wine_could_not_make(share_files)
+        check_batch_step(step, plants, share_run, reference_run, share_files, reference_files, new,
                          replaced(own, share))
         print(f"batch, {step}: exit status {share_run[0]}, output and files as on the machine's own file system")
 
@@ -375,6 +407,8 @@ def case_in_use(context, mode, new_content):
         holder.end()
     settle(context, case)
     files = snapshot(share)
+    if context.companion.wine:
+        files = without_removals_wine_could_not_make(files)
     sections = plant_sections(out)
     separator = "\\" if context.companion.wine else "/"
     plant_path = f"<inst>{separator}@_ANL2{separator}{PLANT_FILE}"
