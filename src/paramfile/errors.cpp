@@ -45,6 +45,8 @@ std::string Clause(IoOperation operation, const std::string& path) {
       return "beim Aufbewahren der vorigen Fassung von " + file;
     case IoOperation::kCompleteInterrupted:
       return "beim Abschließen eines unterbrochenen Laufs über " + file;
+    case IoOperation::kRemoveTemporary:
+      return "beim Entfernen der temporären Datei neben " + file;
   }
   return "bei " + file;
 }

@@ -55,6 +55,7 @@ enum class IoOperation {
   kRewriteInPlace,
   kKeepPrevious,         // the previous content could not be kept, so the file was not changed
   kCompleteInterrupted,  // completing a run of ours that was interrupted on this file
+  kRemoveTemporary,      // removing the new content's temporary file once the file holds it
 };
 
 // How far the update had come when a file operation failed.

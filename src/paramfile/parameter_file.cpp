@@ -219,8 +219,7 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
   // The file holds that run's new content: its previous one takes the kept name.
   size_ = read_next.ok() ? next.size() : current.size();
   if (dry_run) return Interrupted::kCompleted;
-  if (read_next.ok())
-    static_cast<void>(directory->Remove(TemporaryName(name)));  // best effort, as in Rewrite
+  if (read_next.ok()) Check(directory->Remove(TemporaryName(name)), IoOperation::kCompleteInterrupted, path_);
   LetPreviousTakeKeptName(*directory, name, UpdateStage::kBeforeUpdate);
   kept_ = {};
   return Interrupted::kCompleted;
@@ -323,10 +322,13 @@ void ParameterFile::Rewrite(std::span<const std::uint8_t> content) {
     throw;
   }
   // The new content is in the file: a temporary file of a rewrite in place is of no use
-  // now. It goes first, so that a fresh kept name left by a kill tells a next run that
-  // the file holds the new content (best effort: the next rewrite makes its own in its
-  // place).
-  if (way == Way::kInPlace) static_cast<void>(directory->Remove(TemporaryName(name)));
+  // now. It goes first, so that a fresh kept name left by a kill tells a next run that the
+  // file holds the new content; where it cannot go, the fresh kept name stays too, and the
+  // next run removes both.
+  if (way == Way::kInPlace) {
+    Check(directory->Remove(TemporaryName(name)), IoOperation::kRemoveTemporary, path_,
+          UpdateStage::kAfterUpdate);
+  }
   if (way != Way::kInPlaceUnkept) LetPreviousTakeKeptName(*directory, name, UpdateStage::kAfterUpdate);
   const std::unique_ptr<File> file = std::move(file_);
   Check(file->Close(), IoOperation::kClose, path_, UpdateStage::kAfterUpdate);
@@ -418,12 +420,12 @@ void ParameterFile::RewriteInPlace(Directory& directory, const std::string& name
   IoOperation failed = IoOperation::kWrite;
   const Status written = WriteOver(content, old.size(), failed);
   if (written.ok()) return;
-  // Shortening only drops the padding: the file reads as the new content already.
-  if (failed == IoOperation::kTruncate) throw IoError(failed, path_, written, UpdateStage::kAfterUpdate);
-  // Put the old bytes back. A failed flush is not repeated on the same descriptor: its
-  // second answer could not be trusted.
+  // Put the old bytes back, also where only the shortening failed: the file is then as it
+  // was, not the new records followed by empty ones. Only a file that grew needs to be
+  // shortened again (a file system may refuse to shorten at all). A failed flush is not
+  // repeated on the same descriptor: its second answer could not be trusted.
   Status restored = WriteAll(*file_, 0, old);
-  if (restored.ok()) restored = file_->Truncate(old.size());
+  if (restored.ok() && content.size() > old.size()) restored = file_->Truncate(old.size());
   if (restored.ok() && failed != IoOperation::kSync) restored = file_->Sync();
   // Where even that fails, the previous content and the new one stand under our names,
   // and the next run completes the rewrite.
@@ -449,6 +451,7 @@ Status ParameterFile::WriteOver(std::span<const std::uint8_t> content, std::uint
   if (padded.size() == content.size()) return Status::Ok();
   failed = IoOperation::kTruncate;
   if (Status s = file_->Truncate(content.size()); !s.ok()) return s;
+  failed = IoOperation::kSync;
   if (Status s = file_->Sync(); !s.ok()) return s;
   size_ = content.size();
   return Status::Ok();

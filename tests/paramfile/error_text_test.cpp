@@ -83,6 +83,8 @@ TEST(IoErrorText, EachOperationHasItsOwnClause) {
       {IoOperation::kLock, "beim Sperren von {}"},
       {IoOperation::kRewriteInPlace, "beim Überschreiben von {} an Ort und Stelle"},
       {IoOperation::kKeepPrevious, "beim Aufbewahren der vorigen Fassung von {}"},
+      {IoOperation::kCompleteInterrupted, "beim Abschließen eines unterbrochenen Laufs über {}"},
+      {IoOperation::kRemoveTemporary, "beim Entfernen der temporären Datei neben {}"},
   };
   for (const auto& c : cases) {
     std::string clause = c.clause;

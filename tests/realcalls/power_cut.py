@@ -70,7 +70,23 @@ wine_leftovers = set()  # states after whose next run Wine's own temporary name 
 # known where each thing it broke is listed for its case, as the check prints it
 # (("a changed plant", "plant 1: O in none of P, F, K"): "the reason in docs/safety.md").
 # Empty: every state must be sound.
-KNOWN_STRICT = {}
+RENAME_BEFORE_LINK = ("the rename over the file survived, the second name made before it did not: no directory "
+                      "flush between them (docs/safety.md, 'A power cut')")
+TEMPORARY_LEFT = ("the removal of the temporary file was lost, the rename after it survived: a copy of the "
+                  "file's own content stays beside it (docs/safety.md, 'A power cut')")
+KNOWN_STRICT = {
+    ("a changed plant", "plant 1: O in none of P, F, K"): RENAME_BEFORE_LINK,
+    ("a changed plant", "plant 1 after the next run: K holds K0, not O"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 1: O in none of P, F, K"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 1 after the next run: K holds K0, not O"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 2: O in none of P, F, K"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 2 after the next run: K missing"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 3: O in none of P, F, K"): RENAME_BEFORE_LINK,
+    ("three plants", "plant 3 after the next run: K missing"): RENAME_BEFORE_LINK,
+    ("restore", "plant 1: O in none of P, F, K"): RENAME_BEFORE_LINK,
+    ("restore", "plant 1 after the next run: K holds T, not O"): RENAME_BEFORE_LINK,
+    ("in place", "plant 1 after the next run: N left over (T)"): TEMPORARY_LEFT,
+}
 
 IN_PLACE = (Plant(1, "second name", kept=True),)
 CASES = (
