@@ -68,17 +68,19 @@ Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
                     Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
                                         "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
-    // A dry run over a file that an interrupted replace left under the temporary name
-    // reads it there.
+    // A dry run over a file that an interrupted replace left under a name of ours reads
+    // it there.
     std::string opened_path = path;
     std::unique_ptr<File> file;
     if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
-      if (opened.kind() != ErrorKind::kNotFound || !InterruptedReplaceLeftNoFile(path)) return opened;
+      const std::string ours =
+          opened.kind() == ErrorKind::kNotFound ? NameForTheFreeName(path) : std::string();
+      if (ours.empty()) return opened;
       if (writes_ == Writes::kFiles) {
-        PutBackAfterInterruptedReplace(path);
+        GiveTheFreeName(path, ours);
         continue;
       }
-      opened_path = PathBeside(path, TemporaryName(SplitPath(path).second));
+      opened_path = PathBeside(path, ours);
       if (Status temporary = file_system_.OpenForUpdate(opened_path, file); !temporary.ok()) return opened;
     }
     // A device or a pipe may tell what it is by refusing the lock.
@@ -225,24 +227,28 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
   return Interrupted::kCompleted;
 }
 
-bool ParameterFile::InterruptedReplaceLeftNoFile(const std::string& path) {
-  // Windows replaces a file in several steps; a kill between them can leave the name
-  // free, with the new content whole under the temporary name and the old one under the
-  // fresh kept name.
+std::string ParameterFile::NameForTheFreeName(const std::string& path) {
+  // Windows replaces a file in several steps; a kill or a power cut between them can
+  // leave the name free, the previous content under the fresh kept name and, unless the
+  // power cut took it, the new content whole under the temporary name. The new content
+  // takes the name, and the run that was killed is then completed as any other; without
+  // it the previous content goes back.
   const std::string name = SplitPath(path).second;
   FileInfo info;
   bool through_link = false;
-  for (const std::string& ours : {TemporaryName(name), FreshKeptName(name)}) {
-    if (!file_system_.StatPath(PathBeside(path, ours), info, through_link).ok() || through_link) return false;
-  }
-  return true;
+  const std::string fresh = PathBeside(path, FreshKeptName(name));
+  if (!file_system_.StatPath(fresh, info, through_link).ok() || through_link) return {};
+  if (file_system_.StatPath(PathBeside(path, TemporaryName(name)), info, through_link).ok() && !through_link)
+    return TemporaryName(name);
+  // A marker stands only beside a file that is rewritten in place, and never lost its name.
+  std::string previous;
+  if (!file_system_.ReadSmallFile(fresh, InPlaceLimit, previous).ok() || previous == CopyMarker) return {};
+  return FreshKeptName(name);
 }
 
-void ParameterFile::PutBackAfterInterruptedReplace(const std::string& path) {
-  // The new content takes the free name, and the run that was killed is then completed
-  // as any other. Another run may have put it back meanwhile.
-  const Status moved =
-      file_system_.DirectoryOf(path)->MoveNew(TemporaryName(SplitPath(path).second), SplitPath(path).second);
+void ParameterFile::GiveTheFreeName(const std::string& path, const std::string& ours) {
+  // Another run may have put a file there meanwhile.
+  const Status moved = file_system_.DirectoryOf(path)->MoveNew(ours, SplitPath(path).second);
   if (moved.kind() == ErrorKind::kAlreadyExists || moved.kind() == ErrorKind::kNotFound) return;
   Check(moved, IoOperation::kCompleteInterrupted, path);
 }

@@ -126,8 +126,9 @@ class ParameterFile {
   enum class Interrupted { kNone, kCompleted, kReopen };
 
   Interrupted CompleteInterruptedRun();
-  bool InterruptedReplaceLeftNoFile(const std::string& path);
-  void PutBackAfterInterruptedReplace(const std::string& path);
+  // Where the file is missing: the name of ours whose file is to take its name, if any.
+  std::string NameForTheFreeName(const std::string& path);
+  void GiveTheFreeName(const std::string& path, const std::string& ours);
 
   // The steps of Rewrite, all in the directory of the file that is replaced, `name`.
   Way ChooseWay() const;

@@ -194,6 +194,14 @@ const InterruptedCase InterruptedCases[] = {
        p.Put(FreshKeptName(Name), c.old());
      },
      InterruptedCase::End::kCompleted},
+    // The same, where a power cut took the temporary file's name: the previous content
+    // goes back, and is updated as any other.
+    {"NoFileAndOnlyThePrevious",
+     [](Plant& p, const Contents& c) {
+       p.Put(KeptName(Name), c.earlier);
+       p.Put(FreshKeptName(Name), c.old());
+     },
+     InterruptedCase::End::kUpdated},
     // A file that is gone, with only a stale temporary file of ours beside it, stays gone.
     {"NoFileAndOnlyAStaleTemporary",
      [](Plant& p, const Contents& c) {
@@ -253,7 +261,6 @@ TEST_P(InterruptedRun, TheNextRunCompletesItOrLeavesAllAsItIs) {
 }
 
 TEST_P(InterruptedRun, ADryRunReadsTheCompletedFileAndChangesNothing) {
-  if (Case().end == InterruptedCase::End::kRefused) GTEST_SKIP() << "refused as by the run itself";
   const std::unique_ptr<Plant> plant = MakePlant();
   Case().lay_out(*plant, c_);
   const std::vector<std::string> left = plant->Names();
@@ -261,10 +268,19 @@ TEST_P(InterruptedRun, ADryRunReadsTheCompletedFileAndChangesNothing) {
 
   test::RecordingMessages dialog;
   SpecialCalculationEntry entry(plant->file_system(), dialog, Writes::kNone);
-  const UpdateReport report = entry.EnterSpecialCalculations(plant->PathOf(Name));
-
+  std::optional<UpdateReport> run;
+  try {
+    run = entry.EnterSpecialCalculations(plant->PathOf(Name));
+  } catch (const IoError& error) {
+    // Refused as by the run itself.
+    EXPECT_EQ(Case().end, InterruptedCase::End::kRefused) << error.what();
+    EXPECT_EQ(error.operation(), IoOperation::kCompleteInterrupted);
+  }
   EXPECT_EQ(plant->Names(), left);
   EXPECT_EQ(plant->Get(Name), file_before);
+  if (!run) return;
+  ASSERT_NE(Case().end, InterruptedCase::End::kRefused) << "a file changed since was read as any other";
+  const UpdateReport& report = *run;
   if (Case().end == InterruptedCase::End::kMissing) {
     EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
     return;

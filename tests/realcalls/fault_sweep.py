@@ -89,8 +89,11 @@ NEVER = {"execve", "exit_group", "exit", "futex", "brk"}
 # plant's file, and the server's locks. Wine's own look-ups around them (stat, readlink,
 # getdents64, lseek, its DOS attributes, ioctl, fstatfs, its descriptor flags, closes)
 # are left out for time: their failure tests Wine more than the tool.
+# The server's removals are left out too: it removes a file once its last handle closes,
+# after DeleteFileW has told the program that the file goes, and no Windows program
+# hears of a failure then (a removal is refused, on Windows, when it is asked for).
 UNDER_WINE = {"openat", "open", "pread64", "pwrite64", "fsync", "fdatasync", "ftruncate", "rename", "renameat",
-              "renameat2", "link", "linkat", "unlink", "unlinkat", ("server", "fcntl")}
+              "renameat2", "link", "linkat", ("program", "unlink"), ("program", "unlinkat"), ("server", "fcntl")}
 REASONS = ("übersprungen", "nicht aufbewahrt")
 
 PLANTS = (Plant(1, "changed", kept=True), Plant(2, "changed"), Plant(3, "current"))
