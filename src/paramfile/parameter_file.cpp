@@ -68,56 +68,10 @@ Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
                     Status::ToolFailure(ToolCode::kReplacedWhileWaiting,
                                         "die Datei wurde während des Wartens immer wieder ersetzt"));
     }
-    // A dry run over a file that an interrupted replace left under a name of ours reads
-    // it there.
-    std::string opened_path = path;
-    std::unique_ptr<File> file;
-    if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
-      const std::string ours =
-          opened.kind() == ErrorKind::kNotFound ? NameForTheFreeName(path) : std::string();
-      if (ours.empty()) return opened;
-      if (writes_ == Writes::kFiles) {
-        GiveTheFreeName(path, ours);
-        continue;
-      }
-      opened_path = PathBeside(path, ours);
-      if (Status temporary = file_system_.OpenForUpdate(opened_path, file); !temporary.ok()) return opened;
-    }
-    // A device or a pipe may tell what it is by refusing the lock.
-    const Status locked_status = file->Lock(lock_wait_, stop);
-    if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
-    Check(locked_status, IoOperation::kLock, path);
-    // One look at the locked file tells its kind, its size and who it is. Taken before the
-    // lock it could describe a file that the run which held the lock has since rewritten.
-    FileInfo locked;
-    Check(file->Stat(locked), IoOperation::kSize, path);
-    if (!locked.regular_file)
-      return Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
-    // A file that nobody may write is read-only for this tool too, also for a privileged
-    // user whom the system would let write it.
-    if ((locked.permissions & 0222) == 0) return Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt");
-    // While we waited, the run that held the lock may have put a new file in this one's
-    // place: the lock must be on the file that the path names now.
-    FileInfo named;
-    bool through_link = false;
-    const Status status = file_system_.StatPath(opened_path, named, through_link);
-    if (!status.ok() && status.kind() != ErrorKind::kNotFound)
-      throw IoError(IoOperation::kResolveLinks, path, status);
-    if (!status.ok() || !named.SameFileAs(locked)) continue;
-
-    file_ = std::move(file);
-    path_ = path;
-    info_ = locked;
-    info_.replace_blocked = named.replace_blocked;
-    size_ = locked.size;
-    // A symbolic link stays a link: the file it names is the one replaced.
-    target_ = path;
-    if (through_link) Check(file_system_.ResolveLinks(path, target_), IoOperation::kResolveLinks, path);
-    completed_.reset();
-    kept_ = {};
-    previous_stands_ = CopyStands::kUnderFreshKeptName;
-    previous_.reset();
-    read_size_ = 0;
+    Status refused = Status::Ok();
+    const Attempt opened = OpenLocked(path, stop, refused);
+    if (opened == Attempt::kRefused) return refused;
+    if (opened == Attempt::kAgain) continue;
     Interrupted interrupted = Interrupted::kNone;
     try {
       interrupted = CompleteInterruptedRun();
@@ -125,31 +79,84 @@ Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
       Abandon();
       throw;
     }
-    if (interrupted == Interrupted::kReopen) {
-      Abandon();
-      continue;
-    }
-    return Status::Ok();
+    if (interrupted != Interrupted::kReopen) return Status::Ok();
+    Abandon();
   }
 }
 
+ParameterFile::Attempt ParameterFile::OpenLocked(const std::string& path, std::stop_token stop,
+                                                 Status& refused) {
+  // A dry run over a file that an interrupted replace left under a name of ours reads it
+  // there.
+  std::string opened_path = path;
+  std::unique_ptr<File> file;
+  if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
+    const std::string ours = opened.kind() == ErrorKind::kNotFound ? NameForTheFreeName(path) : std::string();
+    refused = opened;
+    if (ours.empty()) return Attempt::kRefused;
+    if (writes_ == Writes::kFiles) {
+      GiveTheFreeName(path, ours);
+      return Attempt::kAgain;
+    }
+    opened_path = PathBeside(path, ours);
+    if (!file_system_.OpenForUpdate(opened_path, file).ok()) return Attempt::kRefused;
+    refused = Status::Ok();
+  }
+  // A device or a pipe may tell what it is by refusing the lock.
+  const Status locked_status = file->Lock(lock_wait_, stop);
+  if (locked_status.kind() == ErrorKind::kNotRegularFile) {
+    refused = locked_status;
+    return Attempt::kRefused;
+  }
+  Check(locked_status, IoOperation::kLock, path);
+  // One look at the locked file tells its kind, its size and who it is. Taken before the
+  // lock it could describe a file that the run which held the lock has since rewritten.
+  FileInfo locked;
+  Check(file->Stat(locked), IoOperation::kSize, path);
+  if (!locked.regular_file)
+    refused = Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
+  // A file that nobody may write is read-only for this tool too, also for a privileged
+  // user whom the system would let write it.
+  if ((locked.permissions & 0222) == 0)
+    refused = Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt");
+  if (!refused.ok()) return Attempt::kRefused;
+  // While we waited, the run that held the lock may have put a new file in this one's
+  // place: the lock must be on the file that the path names now.
+  FileInfo named;
+  bool through_link = false;
+  const Status status = file_system_.StatPath(opened_path, named, through_link);
+  if (!status.ok() && status.kind() != ErrorKind::kNotFound)
+    throw IoError(IoOperation::kResolveLinks, path, status);
+  if (!status.ok() || !named.SameFileAs(locked)) return Attempt::kAgain;
+
+  file_ = std::move(file);
+  path_ = path;
+  info_ = locked;
+  info_.replace_blocked = named.replace_blocked;
+  size_ = locked.size;
+  // A symbolic link stays a link: the file it names is the one replaced.
+  target_ = path;
+  if (through_link) Check(file_system_.ResolveLinks(path, target_), IoOperation::kResolveLinks, path);
+  completed_.reset();
+  kept_ = {};
+  previous_stands_ = CopyStands::kUnderFreshKeptName;
+  previous_.reset();
+  read_size_ = 0;
+  return Attempt::kOpen;
+}
+
 ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
-  const std::string& target = target_;
-  const std::string name = SplitPath(target).second;
-  const std::string fresh = PathBeside(target, FreshKeptName(name));
+  const std::string name = SplitPath(target_).second;
+  const std::string fresh = PathBeside(target_, FreshKeptName(name));
   // The one look every run makes: almost always there is nothing.
   FileInfo fresh_info;
   bool through_link = false;
   const Status looked = file_system_.StatPath(fresh, fresh_info, through_link);
   if (looked.kind() == ErrorKind::kNotFound) return Interrupted::kNone;
   Check(looked, IoOperation::kCompleteInterrupted, path_);
-  const auto fail = [&](const std::string& reason) {
-    throw IoError(IoOperation::kCompleteInterrupted, path_,
-                  Status::ToolFailure(ToolCode::kChangedSinceInterrupted, reason));
-  };
-  if (through_link) fail("„" + fresh + "“ ist eine symbolische Verknüpfung, kein Name dieses Programms");
+  if (through_link) Refuse("„" + fresh + "“ ist eine symbolische Verknüpfung, kein Name dieses Programms");
   const bool dry_run = writes_ == Writes::kNone;
-  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target);
+  const std::unique_ptr<Directory> directory = file_system_.DirectoryOf(target_);
 
   // Killed between giving the file its second name and replacing it: the name holds
   // nothing the file does not. It goes; the file is then opened anew, since Windows keeps
@@ -159,72 +166,88 @@ ParameterFile::Interrupted ParameterFile::CompleteInterruptedRun() {
     Check(directory->Remove(FreshKeptName(name)), IoOperation::kCompleteInterrupted, path_);
     return Interrupted::kReopen;
   }
-
-  // The fresh kept name holds the previous content of a run that may have begun to
-  // change the file (or the marker that says it stands under the copy's name); the
-  // temporary name, where it stands, what that run was writing.
   std::string previous;
-  Check(file_system_.ReadSmallFile(fresh, InPlaceLimit, previous), IoOperation::kCompleteInterrupted, path_);
-  previous_stands_ = CopyStands::kUnderFreshKeptName;
-  const auto remove_ours = [&] {
-    for (const std::string& ours : {TemporaryName(name), FreshKeptName(name), KeptCopyName(name)}) {
-      const Status removed = directory->Remove(ours);
-      if (removed.kind() != ErrorKind::kNotFound) Check(removed, IoOperation::kCompleteInterrupted, path_);
-    }
-  };
-  // A marker cut short: the file changes only once the marker is whole.
-  if (previous.size() < CopyMarker.size() && CopyMarker.starts_with(previous)) {
-    if (!dry_run) remove_ours();
-    return Interrupted::kNone;
-  }
-  if (previous == CopyMarker) {
-    previous_stands_ = CopyStands::kUnderCopyName;
-    const Status read =
-        file_system_.ReadSmallFile(PathBeside(target, KeptCopyName(name)), InPlaceLimit, previous);
-    if (read.kind() == ErrorKind::kNotFound) {
-      // The copy has taken the kept name already; only the marker was left.
-      if (!dry_run) Check(directory->Remove(FreshKeptName(name)), IoOperation::kCompleteInterrupted, path_);
-      return Interrupted::kNone;
-    }
-    Check(read, IoOperation::kCompleteInterrupted, path_);
-  }
+  if (!ReadInterruptedPrevious(*directory, name, previous)) return Interrupted::kNone;
   previous_.emplace(previous.begin(), previous.end());
   std::vector<std::uint8_t> current;
   ReadWhole(current);
-  if (Equal(current, AsBytes(previous))) {
+  if (Equal(current, *previous_)) {
     // It never changed the file: the earlier kept file is still the way back.
-    if (!dry_run) remove_ours();
+    if (!dry_run) RemoveOurNames(*directory, name);
     return Interrupted::kNone;
   }
+  FinishInterruptedRewrite(*directory, name, current);
+  return Interrupted::kCompleted;
+}
+
+bool ParameterFile::ReadInterruptedPrevious(Directory& directory, const std::string& name,
+                                            std::string& previous) {
+  // The fresh kept name holds the previous content of a run that may have begun to change
+  // the file, or the marker that says it stands under the copy's name.
+  Check(file_system_.ReadSmallFile(PathBeside(target_, FreshKeptName(name)), InPlaceLimit, previous),
+        IoOperation::kCompleteInterrupted, path_);
+  const bool dry_run = writes_ == Writes::kNone;
+  // A marker cut short: the file changes only once the marker is whole.
+  if (previous.size() < CopyMarker.size() && CopyMarker.starts_with(previous)) {
+    if (!dry_run) RemoveOurNames(directory, name);
+    return false;
+  }
+  if (previous != CopyMarker) return true;
+  previous_stands_ = CopyStands::kUnderCopyName;
+  const Status read =
+      file_system_.ReadSmallFile(PathBeside(target_, KeptCopyName(name)), InPlaceLimit, previous);
+  if (read.kind() == ErrorKind::kNotFound) {
+    // The copy has taken the kept name already; only the marker was left.
+    if (!dry_run) Check(directory.Remove(FreshKeptName(name)), IoOperation::kCompleteInterrupted, path_);
+    return false;
+  }
+  Check(read, IoOperation::kCompleteInterrupted, path_);
+  return true;
+}
+
+void ParameterFile::FinishInterruptedRewrite(Directory& directory, const std::string& name,
+                                             const std::vector<std::uint8_t>& current) {
+  // The temporary name, where it stands, holds what the run was writing.
   std::string next;
   const Status read_next =
-      file_system_.ReadSmallFile(PathBeside(target, TemporaryName(name)), InPlaceLimit, next);
-  if (read_next.kind() != ErrorKind::kNotFound) {
-    Check(read_next, IoOperation::kCompleteInterrupted, path_);
-    // Interrupted in the middle of a rewrite in place: it is finished here.
-    if (!Equal(current, AsBytes(next))) {
-      if (!LeftByRewriteInPlace(current, AsBytes(previous), AsBytes(next))) {
-        fail(
-            "ein Lauf dieses Programms wurde unterbrochen, und die Datei wurde seither geändert; ihre "
-            "Fassung "
-            "davor liegt in „" +
-            fresh + "“");
-      }
-      if (dry_run) {
-        completed_.emplace(next.begin(), next.end());
-        return Interrupted::kCompleted;
-      }
-      IoOperation failed = IoOperation::kWrite;
-      Check(WriteOver(AsBytes(next), current.size(), failed), IoOperation::kCompleteInterrupted, path_);
+      file_system_.ReadSmallFile(PathBeside(target_, TemporaryName(name)), InPlaceLimit, next);
+  const bool rewriting = read_next.kind() != ErrorKind::kNotFound;
+  if (rewriting) Check(read_next, IoOperation::kCompleteInterrupted, path_);
+  const bool dry_run = writes_ == Writes::kNone;
+  // Interrupted in the middle of a rewrite in place: it is finished here. Without the
+  // temporary file, the replace was done.
+  if (rewriting && !Equal(current, AsBytes(next))) {
+    if (!LeftByRewriteInPlace(current, *previous_, AsBytes(next))) {
+      Refuse(
+          "ein Lauf dieses Programms wurde unterbrochen, und die Datei wurde seither geändert; ihre Fassung "
+          "davor liegt in „" +
+          PathBeside(target_, FreshKeptName(name)) + "“");
     }
+    if (dry_run) {
+      completed_.emplace(next.begin(), next.end());
+      return;
+    }
+    IoOperation failed = IoOperation::kWrite;
+    Check(WriteOver(AsBytes(next), current.size(), failed), IoOperation::kCompleteInterrupted, path_);
   }
   // The file holds that run's new content: its previous one takes the kept name.
-  size_ = read_next.ok() ? next.size() : current.size();
-  if (dry_run) return Interrupted::kCompleted;
-  if (read_next.ok()) Check(directory->Remove(TemporaryName(name)), IoOperation::kCompleteInterrupted, path_);
-  LetPreviousTakeKeptName(*directory, name, UpdateStage::kBeforeUpdate);
+  size_ = rewriting ? next.size() : current.size();
+  if (dry_run) return;
+  if (rewriting) Check(directory.Remove(TemporaryName(name)), IoOperation::kCompleteInterrupted, path_);
+  LetPreviousTakeKeptName(directory, name, UpdateStage::kBeforeUpdate);
   kept_ = {};
-  return Interrupted::kCompleted;
+}
+
+void ParameterFile::RemoveOurNames(Directory& directory, const std::string& name) {
+  for (const std::string& ours : {TemporaryName(name), FreshKeptName(name), KeptCopyName(name)}) {
+    const Status removed = directory.Remove(ours);
+    if (removed.kind() != ErrorKind::kNotFound) Check(removed, IoOperation::kCompleteInterrupted, path_);
+  }
+}
+
+void ParameterFile::Refuse(const std::string& reason) const {
+  throw IoError(IoOperation::kCompleteInterrupted, path_,
+                Status::ToolFailure(ToolCode::kChangedSinceInterrupted, reason));
 }
 
 std::string ParameterFile::NameForTheFreeName(const std::string& path) {

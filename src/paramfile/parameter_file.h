@@ -124,8 +124,24 @@ class ParameterFile {
   };
   // What an interrupted run of ours left on the file, once dealt with.
   enum class Interrupted { kNone, kCompleted, kReopen };
+  // How one attempt to open and lock the file ended.
+  enum class Attempt {
+    kOpen,     // open and locked, the members set
+    kAgain,    // the path is to be opened again
+    kRefused,  // a file this tool may not update (`refused` says why)
+  };
 
+  Attempt OpenLocked(const std::string& path, std::stop_token stop, Status& refused);
   Interrupted CompleteInterruptedRun();
+  // The previous content of the interrupted run into `previous`: false where that run left
+  // nothing to complete (its names are then gone).
+  bool ReadInterruptedPrevious(Directory& directory, const std::string& name, std::string& previous);
+  // The file changed: that run's rewrite finished and its previous content kept.
+  void FinishInterruptedRewrite(Directory& directory, const std::string& name,
+                                const std::vector<std::uint8_t>& current);
+  void RemoveOurNames(Directory& directory, const std::string& name);
+  // Raises the error for a state that no run of ours leaves.
+  [[noreturn]] void Refuse(const std::string& reason) const;
   // Where the file is missing: the name of ours whose file is to take its name, if any.
   std::string NameForTheFreeName(const std::string& path);
   void GiveTheFreeName(const std::string& path, const std::string& ours);
