@@ -55,10 +55,11 @@ struct Side {
   int link;              // linkat; CreateHardLinkW
   int remove;            // unlinkat; DeleteFileW
   int directory_sync;    // fsync; CreateFileW, FlushFileBuffers, CloseHandle
+  int replace_keeping;   // linkat and renameat; ReplaceFileW with its backup name
 };
 
-constexpr Side Posix = {"POSIX", 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
-constexpr Side Win32 = {"Win32", 1, 1, 1, 3, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 3};
+constexpr Side Posix = {"POSIX", 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2};
+constexpr Side Win32 = {"Win32", 1, 1, 1, 3, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 3, 1};
 
 // Waits `calls` round trips and counts them.
 class RoundTrips {
@@ -143,6 +144,11 @@ class ShareDirectory final : public qelt::test::ForwardingDirectory {
     trips_.Make(side_.replace);
     return ForwardingDirectory::Replace(from, to);
   }
+  qelt::Status ReplaceKeepingOld(const std::string& from, const std::string& to, const std::string& old_name,
+                                 bool& replace_tried) override {
+    trips_.Make(side_.replace_keeping);
+    return ForwardingDirectory::ReplaceKeepingOld(from, to, old_name, replace_tried);
+  }
   qelt::Status MoveOver(const std::string& from, const std::string& to) override {
     trips_.Make(side_.move_over);
     return ForwardingDirectory::MoveOver(from, to);
@@ -177,9 +183,11 @@ class ShareFileSystem final : public qelt::test::ForwardingFileSystem {
     if (status.ok()) file = std::make_unique<ShareFile>(side_, trips_, std::move(opened));
     return status;
   }
+  // A name that is not there costs one call on either side: Win32's first CreateFileW fails.
   qelt::Status StatPath(const std::string& path, qelt::FileInfo& info, bool& through_link) override {
-    trips_.Make(side_.stat_path);
-    return inner_.StatPath(path, info, through_link);
+    qelt::Status status = inner_.StatPath(path, info, through_link);
+    trips_.Make(status.kind() == qelt::ErrorKind::kNotFound ? 1 : side_.stat_path);
+    return status;
   }
   std::unique_ptr<qelt::Directory> DirectoryOf(const std::string& file_path) override {
     return std::make_unique<ShareDirectory>(side_, trips_, inner_.DirectoryOf(file_path));

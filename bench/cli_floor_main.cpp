@@ -11,14 +11,16 @@
 //                                   the original, flush the directory, close the original
 //   bench_cli_floor read DIR N      for each: open, one read, close
 //   bench_cli_floor replace-calls DIR N
-//                                   the companion's 18 calls for a changed plant: the above
-//                                   with the look at the path, the temporary file's owner and
-//                                   the extended attributes, the previous file kept (a link
-//                                   renamed over the earlier kept file), all in the directory
-//                                   opened once
+//                                   the companion's 19 calls for a changed plant: the above
+//                                   with the look at the path and for an interrupted run's
+//                                   fresh kept name, the temporary file's owner and the
+//                                   extended attributes, the previous file kept (a second
+//                                   name that takes the kept name once the file is
+//                                   replaced), all in the directory opened once
 //   bench_cli_floor read-calls DIR N
-//                                   its 6 for an up-to-date plant: open for writing, lock,
-//                                   look at the file and at its path, one read, close
+//                                   its 7 for an up-to-date plant: open for writing, lock,
+//                                   look at the file, at its path and for a fresh kept
+//                                   name, one read, close
 //
 // Exits 0 when every file was handled, 1 on the first failure (saying which), 2 on a usage error.
 
@@ -69,9 +71,10 @@ int OpenLocked(const char* path) {
   return fd;
 }
 
-// The companion's first five calls for a plant: open for writing, the lock, a look at the
-// file and at its path, one read that takes the file whole into `buffer`. The open file
-// and in `st` what the look saw; -1 after saying what failed.
+// The companion's first six calls for a plant: open for writing, the lock, a look at the
+// file, at its path and for a fresh kept name beside it (not there), one read that takes
+// the file whole into `buffer`. The open file and in `st` what the look saw; -1 after
+// saying what failed.
 int OpenLockedAndRead(const char* path, struct stat& st) {
   const int fd = OpenLocked(path);
   if (fd < 0) {
@@ -79,7 +82,9 @@ int OpenLockedAndRead(const char* path, struct stat& st) {
     return -1;
   }
   struct stat named {};
-  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0 ||
+  char fresh[4096];
+  std::snprintf(fresh, sizeof fresh, "%s.floor-frisch", path);
+  if (::fstat(fd, &st) != 0 || ::lstat(path, &named) != 0 || ::lstat(fresh, &named) == 0 ||
       ::pread(fd, buffer, BufferSize, 0) != st.st_size) {
     Fail("stat and read", path);
     ::close(fd);
@@ -117,11 +122,11 @@ bool ReplaceWithTheCompanionsCalls(const char* directory, const char* path) {
   if (::close(out) != 0) return Fail("close in", directory);
   if (::linkat(dir, "QELT32.QDX", dir, ".QELT32.QDX.floor-alt-neu", 0) != 0)
     return Fail("link in", directory);
+  if (::renameat(dir, ".QELT32.QDX.floor-neu", dir, "QELT32.QDX") != 0) return Fail("rename in", directory);
+  if (::fsync(dir) != 0) return Fail("fsync", directory);
   if (::renameat(dir, ".QELT32.QDX.floor-alt-neu", dir, "QELT32.QDX.floor-alt") != 0) {
     return Fail("rename in", directory);
   }
-  if (::renameat(dir, ".QELT32.QDX.floor-neu", dir, "QELT32.QDX") != 0) return Fail("rename in", directory);
-  if (::fsync(dir) != 0) return Fail("fsync", directory);
   ::close(dir);
   ::close(fd);
   return true;

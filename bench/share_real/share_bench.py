@@ -107,7 +107,13 @@ class Runner:
 
     def companion_argv(self):
         directory = f"\\\\{SERVER}\\{smb_share.SHARE}\\{CASE}" if self.wine else str(self.share_dir)
-        return ([self.wine] if self.wine else []) + [self.companion, "--dir", directory]
+        # As in tests/share: smbnetfs ends its worker on a successful listxattr, so the Linux
+        # companion's calls that list a file's attributes answer "not supported" (strace
+        # stops the program at those calls alone, through its seccomp filter).
+        no_xattr_list = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null",
+                         "-e", "trace=flistxattr,listxattr,llistxattr",
+                         "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
+        return ([self.wine] if self.wine else no_xattr_list) + [self.companion, "--dir", directory]
 
     def floor_argv(self, scenario, new_file):
         return [self.floor, scenario, self.share_dir, self.plants] + ([new_file] if scenario == "changed" else [])

@@ -211,7 +211,7 @@ class Companion:
     # fail: the Linux companion's calls to list a file's extended attributes answer "not
     # supported", as a client without them would (strace's fault injection, which fails the
     # call itself and nothing else). Wine lists none.
-    NO_XATTR_LIST = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flistxattr,listxattr,llistxattr",
+    NO_XATTR_LIST = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flistxattr,listxattr,llistxattr",
                      "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
 
     def run(self, directory, options):
