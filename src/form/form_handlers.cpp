@@ -13,6 +13,18 @@ namespace {
 // not begun. No std::exception, so that no handler takes it for an error to show.
 struct WindowGone {};
 
+// The status's reason, with ", Code n" where a message shows its code. (Made here until
+// the file layer's errors give every front the same one.)
+std::string ReasonWithCode(const Status& status) {
+  std::string text = status.reason();
+  if (const std::optional<int> code = status.shown_code()) text += ", Code " + std::to_string(*code);
+  return text;
+}
+
+std::string NotKeptMessage(const std::string& path, const Status& status) {
+  return "Vorige Fassung von " + path + " nicht aufbewahrt (" + ReasonWithCode(status) + ")";
+}
+
 }  // namespace
 
 FormHandlers::FormHandlers(MessageDialog& messages, ApplicationErrorHandler& errors, DisplayList& plant_list,
@@ -125,8 +137,10 @@ void FormHandlers::BeginPlant(int plant) {
 }
 
 void FormHandlers::FinishPlant(int plant, const std::string& path, const UpdateReport& report) {
-  static_cast<void>(path);
   queue_.Post([this, plant, report] { PlantDone(plant, report); });
+  // Told before the next plant begins; ShowMessage waits for the operator's answer.
+  if (report.kept.outcome == KeptOutcome::kNotKept)
+    batch_boxes_.ShowMessage(NotKeptMessage(path, report.kept.status));
 }
 
 void FormHandlers::PlantBegun(int plant) {

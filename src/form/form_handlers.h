@@ -47,8 +47,10 @@ class FormHandlers {
   // plant in turn, and returns. While it runs each plant's row is selected as it is
   // updated; the lists are empty (also under its message boxes) and then show the last
   // plant's result, and the selection rests on the last plant reached; after an error
-  // both lists stay empty. Each plant's report is kept until the next press. While a batch
-  // runs, and until the input it met has been handled, a press does nothing.
+  // both lists stay empty. A plant whose previous content could not be kept is followed
+  // by a message box that says so, before the next plant begins. Each plant's report is
+  // kept until the next press. While a batch runs, and until the input it met has been
+  // handled, a press does nothing.
   void btOpenClick();
   // A plant selected in lb_subanlage, by its row from 0 (-1: none): the lists show what
   // the last batch did to that plant, and stay empty for a plant whose file was not

@@ -379,5 +379,48 @@ TEST_F(FormHandlersTest, DestroyedWithinItsBatchsBoxItStopsAtItsAssertion) {
 }
 #endif
 
+// The batch's files in memory, one plant's directory taking no new file.
+class NotKeptTest : public FormHandlersTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  NotKeptTest() : FormHandlersTest(Files::kMemory) {}
+};
+
+// A plant in a directory that takes no new file is updated in place without a kept copy,
+// and a box says so on the window's thread after that plant, before the next begins: the
+// reason, and the system's code where the refusal gave one.
+TEST_P(NotKeptTest, ABoxAfterThePlantSaysItsPreviousContentWasNotKept) {
+  const bool with_code = GetParam();
+  const std::string directory = SplitPath(PathOf(1)).first;
+  if (with_code) {
+    refusing_.Refuse(directory);
+  } else {
+    memory_.SetDirectoryReadOnly(directory);
+  }
+  memory_.SetFile(PathOf(1), PlantContent(1, 3, 1, 2));
+  memory_.SetFile(PathOf(2), PlantContent(1, 4, 1, 2));
+  memory_.SetFile(PathOf(3), PlantContent(1, 5, 1, 2));
+  Strings calls_under_box;
+  messages_.while_shown = [&] { calls_under_box = window_.calls; };
+  handlers_->btOpenClick();
+  ASSERT_TRUE(RunToTheEnd());
+
+  const std::string reason =
+      with_code ? "Zugriff verweigert, Code " + std::to_string(system_code::Denied) : "Zugriff verweigert";
+  EXPECT_EQ(messages_.texts,
+            Strings{"Vorige Fassung von " + PathOf(1) + " nicht aufbewahrt (" + reason + ")"});
+  EXPECT_EQ(messages_.off_window_thread, 0);
+  // Plant 1 done, plant 2's row not yet selected, so its file not yet touched.
+  EXPECT_EQ(calls_under_box, (Strings{"row -1", "started 3", "row 0", "1/3"}));
+  EXPECT_EQ(Numbers(memory_.GetFile(PathOf(1)).value_or(Bytes{})), NumbersWritten(3));
+  EXPECT_FALSE(memory_.GetFile(KeptPathBeside(PathOf(1))).has_value());
+  EXPECT_EQ(Numbers(memory_.GetFile(PathOf(2)).value_or(Bytes{})), NumbersWritten(4));
+  EXPECT_TRUE(errors_.texts.empty()) << errors_.texts.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, NotKeptTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "WithTheSystemsCode" : "ReadOnlyDirectory";
+                         });
+
 }  // namespace
 }  // namespace qelt
