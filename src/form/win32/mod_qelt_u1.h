@@ -64,7 +64,20 @@ class TForm1 : private BatchWindow {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // Each message the form handles, to its function: the answer, or none where the
+  // system's default handling follows.
+  std::optional<LRESULT> Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> OnSize();
+  std::optional<LRESULT> OnShowWindow(bool showing);
+  std::optional<LRESULT> OnCommand(WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> OnDrawItem(const DRAWITEMSTRUCT& item);
+  std::optional<LRESULT> OnActivate(bool inactive);
+  std::optional<LRESULT> OnSetFocus();
+  std::optional<LRESULT> OnSetCursor(WORD hit);
+  std::optional<LRESULT> OnTimer(WPARAM timer);
+  std::optional<LRESULT> OnClose();
+  std::optional<LRESULT> OnEndSession(bool ending);
+  std::optional<LRESULT> OnDestroy();
 
   void CreateComponents();
   int Scale(int pixels) const;
