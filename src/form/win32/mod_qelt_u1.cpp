@@ -317,7 +317,7 @@ void TForm1::WakeWindowThread() { PostMessageW(wake_window_, kBatchWork, 0, 0); 
 
 void TForm1::BatchStarted(int plant_count) {
   RefreshCursor();
-  ShutdownBlockReasonCreate(hwnd_, kShutdownReason);
+  shutdown_block_->Block(hwnd_, kShutdownReason);
   taskbar_->SetValue(hwnd_, 0, plant_count);
 }
 
@@ -332,7 +332,7 @@ void TForm1::BatchFailed() { taskbar_->SetState(hwnd_, TaskbarProgress::State::k
 void TForm1::BatchEnded() {
   RefreshCursor();
   taskbar_->SetState(hwnd_, TaskbarProgress::State::kNone);
-  ShutdownBlockReasonDestroy(hwnd_);
+  shutdown_block_->Unblock(hwnd_);
   SetTimer(hwnd_, kInputHandledTimer, USER_TIMER_MINIMUM, nullptr);
 }
 
