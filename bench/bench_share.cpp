@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -95,8 +96,8 @@ class ShareFile final : public qelt::File {
   qelt::Status Sync() override {
     return Call(side_.sync, [&] { return inner_->Sync(); });
   }
-  qelt::Status Lock(std::chrono::milliseconds wait) override {
-    return Call(side_.lock, [&] { return inner_->Lock(wait); });
+  qelt::Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
+    return Call(side_.lock, [&] { return inner_->Lock(wait, stop); });
   }
   qelt::Status CopyPermissions(const qelt::FileInfo& like, bool& owner_kept) override {
     return Call(side_.copy_permissions, [&] { return inner_->CopyPermissions(like, owner_kept); });

@@ -29,18 +29,21 @@ trap 'rm -rf "$work"' EXIT
 "$lay_out" --lay-out="$work/plants" --plants=$plants
 
 # One strace summary per run: "syscall calls" lines, and "total calls". The run without
-# plants says on standard error that it found none, and ends with 0 as every run here must.
+# plants says on standard error that it found none and ends with 1, as a batch that
+# cannot start does; the others end with 0.
 count() {
-  if ! strace -f -c -o "$work/strace.txt" "$cli" --dir "$1" >/dev/null 2>"$work/stderr.txt"; then
-    echo "syscalls.sh: the companion failed over $1:" >&2
+  status=0
+  strace -f -c -o "$work/strace.txt" "$cli" --dir "$1" >/dev/null 2>"$work/stderr.txt" || status=$?
+  if [ "$status" -ne "$3" ]; then
+    echo "syscalls.sh: the companion ended with $status over $1:" >&2
     cat "$work/stderr.txt" >&2
     exit 1
   fi
   awk '/^-/ { table = 1; next } table && NF >= 5 { print $NF, $4 }' "$work/strace.txt" >"$work/$2.calls"
 }
-count "$work/none" none
-count "$work/plants" changed
-count "$work/plants" current
+count "$work/none" none 1
+count "$work/plants" changed 0
+count "$work/plants" current 0
 
 limits=${QELT_SYSCALL_LIMITS:-}
 awk -v plants=$plants -v limits="$limits" '

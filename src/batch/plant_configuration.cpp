@@ -33,8 +33,8 @@ void PlantConfiguration::SetUpPathsForInstallation(const std::string& directory)
   SetUpPaths(directory.empty() || directory.ends_with(PathSeparator) ? directory : directory + PathSeparator);
 }
 
-void PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& messages) {
-  if (ini_path_.empty()) return;  // the paths were never set up: there is nothing to read
+PlantListLoad PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& messages) {
+  if (ini_path_.empty()) return PlantListLoad::kNoPaths;  // there is nothing to read
   try {
     // Creating the reader comes first: when it fails, the list and the count stay as
     // they were.
@@ -51,7 +51,10 @@ void PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& m
         name.clear();
       }
       if (name.empty()) {
-        if (n == 1) messages.ShowMessage("Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !");
+        if (n == 1) {
+          messages.ShowMessage("Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !");
+          return PlantListLoad::kNoFirstPlant;
+        }
         break;
       }
       ++plant_count_;
@@ -59,7 +62,9 @@ void PlantConfiguration::LoadPlantList(DisplayList& plant_list, MessageDialog& m
     }
   } catch (const std::exception&) {
     messages.ShowMessage("Fehler ! KLUVAGETSERVER.INI konnte nicht gelesen werden.");
+    return PlantListLoad::kUnreadable;
   }
+  return PlantListLoad::kLoaded;
 }
 
 std::string PlantConfiguration::ParameterFilePath(int n) const {

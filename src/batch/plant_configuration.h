@@ -15,6 +15,14 @@ inline constexpr const char* ParameterFileName = "QELT32.QDX";
 // "@_ANL" followed by n in decimal, no leading zeros.
 std::string PlantDirName(int n);
 
+// What LoadPlantList found.
+enum class PlantListLoad {
+  kLoaded,        // one plant or more
+  kNoFirstPlant,  // no "Anlage1": the plant list is empty, and a message said so
+  kUnreadable,    // KLUVAGETSERVER.INI could not be read, and a message said so
+  kNoPaths,       // the paths were never set up: nothing was read or shown
+};
+
 // Where the tool finds everything: beside its own executable.
 class PlantConfiguration {
  public:
@@ -28,8 +36,8 @@ class PlantConfiguration {
 
   // Fills `plant_list` with the names of keys "Anlage1" to "Anlage99" of section "Multi",
   // up to the first missing or empty one, and sets PlantCount. Shows its two messages
-  // through `messages`; no error leaves it.
-  void LoadPlantList(DisplayList& plant_list, MessageDialog& messages);
+  // through `messages` and tells which it showed; no error leaves it.
+  PlantListLoad LoadPlantList(DisplayList& plant_list, MessageDialog& messages);
 
   // ExeDir + PlantDirName(n) + separator + "QELT32.QDX".
   std::string ParameterFilePath(int n) const;

@@ -27,9 +27,12 @@ namespace qelt {
 
 namespace {
 
+// The exit statuses: a script can tell a batch that did all, one that an error ended or
+// kept from starting, a wrong call, and a batch that passed plants over.
 constexpr int ExitDone = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitPassedOver = 3;
 
 // What a run without a window shows: each plant's header and result on standard output,
 // each message and the error that ends the run on standard error. A plant's header is
@@ -119,8 +122,16 @@ int SetUpInstallation(const std::string& dir, FileSystem& file_system, PlantConf
   // \\server\share\... included, and keeps it in that form for every path shown.
   std::string whole;
   bool directory = false;
-  Status status = file_system.MakeAbsolute(dir, whole);
-  if (status.ok()) status = file_system.IsDirectory(whole, directory);
+  const Status made = file_system.MakeAbsolute(dir, whole);
+  const Status status = made.ok() ? file_system.IsDirectory(whole, directory) : made;
+  // Nothing there, or no directory, is the caller's mistake; a path the system could not
+  // look at (denied, a failing disk or share) is not.
+  if (!status.ok() && (!made.ok() || status.kind() != ErrorKind::kNotFound)) {
+    std::string problem = std::string(CliProgram) + ": " + dir + " lässt sich nicht prüfen";
+    AppendReason(problem, status);
+    err << problem << '\n';
+    return ExitError;
+  }
   if (!status.ok() || !directory) {
     std::string problem = std::string(CliProgram) + ": " + dir + " ist kein Verzeichnis";
     if (!status.ok()) AppendReason(problem, status);
@@ -131,35 +142,42 @@ int SetUpInstallation(const std::string& dir, FileSystem& file_system, PlantConf
   return ExitDone;
 }
 
-// Enters the special calculations plant by plant, as the window's batch does.
-void UpdatePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                  FileSystem& file_system, MessageDialog& messages, Writes writes, PlantOutput& output) {
-  SpecialCalculationEntry entry(file_system, messages, writes);
+// Enters the special calculations plant by plant, as the window's batch does, or with a
+// restore puts each plant's kept file back, in the same batch. Whether it passed a plant
+// over: one it could not open, or in a restore one without a kept file.
+bool RunPlantsInMode(CliMode mode, const PlantConfiguration& plants, const StringDisplayList& plant_list,
+                     FileSystem& file_system, MessageDialog& messages, PlantOutput& output) {
+  const PlantStartObserver begin = [&](int plant, const std::string& path) {
+    output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
+  };
   std::string text;
+  bool passed_over = false;
+  if (Restores(mode)) {
+    KeptFileRestore restore(file_system, WritesOf(mode));
+    RunPlants(
+        plants,
+        [&](int, const std::string& path, std::stop_token) {
+          const RestoreReport report = restore.Restore(path);
+          passed_over |=
+              report.outcome == RestoreOutcome::kNotOpened || report.outcome == RestoreOutcome::kNoKeptFile;
+          text.clear();
+          AppendRestoreResult(text, report);
+          output.Result(text);
+        },
+        begin);
+    return passed_over;
+  }
+  SpecialCalculationEntry entry(file_system, messages, WritesOf(mode));
   RunBatch(
       plants, entry,
       [&](int, const std::string&, const UpdateReport& report) {
+        passed_over |= report.outcome == UpdateOutcome::kNotOpened;
         text.clear();
         AppendUpdateResult(text, report);
         output.Result(text);
       },
-      [&](int plant, const std::string& path) {
-        output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
-      });
-}
-
-// Puts each plant's kept file back, plant by plant in the batch's order.
-void RestorePlants(const PlantConfiguration& plants, const StringDisplayList& plant_list,
-                   FileSystem& file_system, Writes writes, PlantOutput& output) {
-  KeptFileRestore restore(file_system, writes);
-  std::string text;
-  for (int plant = 1; plant <= plants.PlantCount(); ++plant) {
-    const std::string path = plants.ParameterFilePath(plant);
-    output.BeginPlant(PlantHeader(plant, PlantName(plant_list, plant), path));
-    text.clear();
-    AppendRestoreResult(text, restore.Restore(path));
-    output.Result(text);
-  }
+      begin);
+  return passed_over;
 }
 
 }  // namespace
@@ -193,23 +211,23 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err, FileSyst
   PlantOutput output(out, err);
   OutputMessageDialog messages(output);
   StringDisplayList plant_list;
-  plants.LoadPlantList(plant_list, messages);
-  if (options.writes == Writes::kNone) out << "Probelauf: keine Datei wird geändert.\n";
+  const PlantListLoad loaded = plants.LoadPlantList(plant_list, messages);
+  if (WritesOf(options.mode) == Writes::kNone) out << "Probelauf: keine Datei wird geändert.\n";
   out << std::flush;
+  // An INI that cannot be read, or no first plant, keeps the batch from starting; the
+  // message said why.
+  if (loaded != PlantListLoad::kLoaded) return ExitError;
 
   // An error ends the run at the plant it meets, as it ends the window's batch.
+  bool passed_over = false;
   try {
-    if (options.restore) {
-      RestorePlants(plants, plant_list, file_system, options.writes, output);
-    } else {
-      UpdatePlants(plants, plant_list, file_system, messages, options.writes, output);
-    }
+    passed_over = RunPlantsInMode(options.mode, plants, plant_list, file_system, messages, output);
   } catch (const std::exception& error) {
     output.Error(error);
     return ExitError;
   }
   output.End();
-  return ExitDone;
+  return passed_over ? ExitPassedOver : ExitDone;
 }
 
 }  // namespace qelt

@@ -21,16 +21,23 @@ const std::string_view CliUsage =
     "über QELT32.QDX kopieren.\n"
     "\n"
     "Meldungen und Fehler gehen auf die Standardfehlerausgabe, das Ergebnis jeder Anlage\n"
-    "auf die Standardausgabe. Rückgabewert: 0 Lauf beendet, 1 Lauf durch einen Fehler\n"
-    "abgebrochen, 2 falscher Aufruf.\n";
+    "auf die Standardausgabe. Rückgabewert:\n"
+    "  0  Lauf beendet, jede Anlage eingetragen oder schon auf dem neuesten Stand\n"
+    "     (mit --restore: jede Anlage zurückgeholt)\n"
+    "  1  ein Fehler hat den Lauf abgebrochen oder gar nicht beginnen lassen\n"
+    "     (auch: KLUVAGETSERVER.INI nicht lesbar, Anlage1 fehlt)\n"
+    "  2  falscher Aufruf\n"
+    "  3  Lauf beendet, aber Anlagen übersprungen: Datei fehlt, in Benutzung,\n"
+    "     schreibgeschützt oder keine gewöhnliche Datei; mit --restore auch eine\n"
+    "     Anlage ohne aufbewahrte Fassung\n";
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--dry-run") {
-      options.writes = Writes::kNone;
+      options.mode = Restores(options.mode) ? CliMode::kRestoreDryRun : CliMode::kDryRun;
     } else if (arg == "--restore") {
-      options.restore = true;
+      options.mode = WritesOf(options.mode) == Writes::kNone ? CliMode::kRestoreDryRun : CliMode::kRestore;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -9,10 +9,24 @@ namespace qelt {
 
 inline constexpr std::string_view CliProgram = "mod_qelt_cli";
 
+// What the companion does with each plant: --restore puts the kept file back in place of
+// the update, --dry-run does either without changing a file.
+enum class CliMode {
+  kUpdate,
+  kDryRun,
+  kRestore,
+  kRestoreDryRun,
+};
+
+// Whether `mode` puts kept files back, and whether it changes files.
+inline bool Restores(CliMode mode) { return mode == CliMode::kRestore || mode == CliMode::kRestoreDryRun; }
+inline Writes WritesOf(CliMode mode) {
+  return mode == CliMode::kDryRun || mode == CliMode::kRestoreDryRun ? Writes::kNone : Writes::kFiles;
+}
+
 // What the companion is asked to do, from its command line.
 struct CliOptions {
-  Writes writes = Writes::kFiles;  // kNone with --dry-run
-  bool restore = false;
+  CliMode mode = CliMode::kUpdate;
   bool help = false;
   bool version = false;
   std::string dir;  // empty: the installation beside the executable

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <optional>
 #include <vector>
+
+#include "paramfile/errors.h"
 
 namespace qelt {
 
@@ -57,6 +58,27 @@ void AppendRecords(std::string& out, const char* what, const std::vector<RecordA
   }
 }
 
+// The result of a plant whose file was not opened, with the reason.
+void AppendNotOpened(std::string& text, const Status& open_status) {
+  switch (WhyNotOpened(open_status)) {
+    case NotOpenedReason::kMissing:
+      text += "  nicht vorhanden, übersprungen";
+      break;
+    case NotOpenedReason::kInUse:
+      text += "  in Benutzung, übersprungen";
+      break;
+    case NotOpenedReason::kRefused:
+      text += "  lässt sich nicht öffnen, übersprungen";
+      break;
+  }
+  AppendReason(text, open_status);
+}
+
+// A plant whose file was opened without the update lock, which the file system does not keep.
+void AppendWithoutLock(std::string& text, bool without_lock) {
+  if (without_lock) text += "  ohne Sperre: das Dateisystem kennt keine Sperren\n";
+}
+
 }  // namespace
 
 std::string DroppedRecordsText(const DroppedRecords& dropped) {
@@ -74,11 +96,8 @@ std::string DroppedRecordsText(const DroppedRecords& dropped) {
 }
 
 void AppendReason(std::string& text, const Status& status) {
-  text += " (" + status.reason();
-  if (const std::optional<int> code = status.shown_code()) {
-    text += ", Code ";
-    AppendNumber(text, static_cast<std::size_t>(*code));
-  }
+  text += " (";
+  text += ReasonText(status);
   text += ')';
 }
 
@@ -88,8 +107,7 @@ std::string PlantHeader(int plant, const std::string& name, const std::string& p
 
 void AppendUpdateResult(std::string& text, const UpdateReport& report) {
   if (report.outcome == UpdateOutcome::kNotOpened) {
-    text += "  nicht vorhanden, übersprungen";
-    AppendReason(text, report.open_status);
+    AppendNotOpened(text, report.open_status);
     text += '\n';
     return;
   }
@@ -141,13 +159,13 @@ void AppendUpdateResult(std::string& text, const UpdateReport& report) {
     AppendReason(text, report.kept.status);
     text += '\n';
   }
+  AppendWithoutLock(text, report.without_lock);
 }
 
 void AppendRestoreResult(std::string& text, const RestoreReport& report) {
   switch (report.outcome) {
     case RestoreOutcome::kNotOpened:
-      text += "  nicht vorhanden, übersprungen";
-      AppendReason(text, report.open_status);
+      AppendNotOpened(text, report.open_status);
       break;
     case RestoreOutcome::kNoKeptFile:
       text += "  keine aufbewahrte Fassung, unverändert";
@@ -167,6 +185,7 @@ void AppendRestoreResult(std::string& text, const RestoreReport& report) {
       break;
   }
   text += '\n';
+  AppendWithoutLock(text, report.without_lock);
 }
 
 }  // namespace qelt

@@ -16,7 +16,8 @@ namespace qelt {
 std::string PlantHeader(int plant, const std::string& name, const std::string& path);
 
 // The result of a plant's update below its header: what was (or would be) written, the
-// numbers left free, what the rewrite drops and a previous content not kept.
+// numbers left free, what the rewrite drops, a previous content not kept and a file
+// updated without the lock.
 void AppendUpdateResult(std::string& text, const UpdateReport& report);
 
 // The result of a plant's restore below its header.

@@ -1,8 +1,9 @@
 #include "os/file_system.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <span>
-#include <thread>
 
 #include "os/file_system_loops.h"
 
@@ -59,15 +60,23 @@ std::string PathBeside(const std::string& path, const std::string& name) {
   return path.substr(0, path.size() - SplitPath(path).second.size()) + name;
 }
 
-Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>& try_lock) {
+Status LockWithin(std::chrono::milliseconds wait, std::stop_token stop,
+                  const std::function<Status()>& try_lock) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(5);
+  // Nothing else ever takes the mutex or notifies: the pauses wait on the token alone.
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock<std::mutex> hold(mutex);
   for (;;) {
     Status status = try_lock();
     if (status.kind() != ErrorKind::kLocked) return status;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return status;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    if (stopped.wait_for(hold, stop, std::min<std::chrono::steady_clock::duration>(pause, deadline - now),
+                         [&stop] { return stop.stop_requested(); })) {
+      return Status::Failure(ErrorKind::kStopped, "das Warten auf die Sperre wurde abgebrochen");
+    }
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
   }
 }

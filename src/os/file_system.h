@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ enum class ErrorKind {
   kNotRegularFile,      // a directory, a device, a pipe where a file was expected
   kTooLarge,            // larger than the caller allows
   kNotSupported,        // the file system cannot do this at all (a hard link on FAT, say)
+  kStopped,             // the run was asked to stop while it waited for the update lock
 };
 
 // Where a failure's code comes from: the system (an errno value on POSIX, a Win32 error
@@ -138,8 +140,14 @@ class File {
   virtual Status Sync() = 0;
 
   // Takes the update lock (the byte at UpdateLockOffset, exclusively), waiting at most
-  // `wait` for another holder to let go; kLocked when it did not. Held until Close().
-  virtual Status Lock(std::chrono::milliseconds wait) = 0;
+  // `wait` for another holder to let go; kLocked when it did not. A stop requested on
+  // `stop` ends the wait at once with kStopped; a lock that is free is taken all the same.
+  // Held until Close().
+  virtual Status Lock(std::chrono::milliseconds wait, std::stop_token stop = {}) = 0;
+  // After a Lock that returned Ok: whether the lock is held. False where the file system
+  // keeps no locks at all, which Lock answers with Ok, so that the update goes on without
+  // one.
+  virtual bool locked() const { return true; }
 
   // Gives the file the permission bits of `like`, and its owner and group as far as the
   // process may hand them on; `owner_kept` tells whether the file now has both.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "os/file_system.h"
@@ -16,8 +17,10 @@ namespace qelt {
 // Takes the update lock through `try_lock`, which asks the system once: Ok when the lock
 // is taken, kLocked while another holder has it, any other failure at once. A held lock
 // is asked for again at short, growing intervals until `wait` is over; then the last
-// kLocked answer stands.
-Status LockWithin(std::chrono::milliseconds wait, const std::function<Status()>& try_lock);
+// kLocked answer stands. The pause between two tries waits on `stop` itself, so that a
+// stop requested meanwhile ends the wait at once with kStopped.
+Status LockWithin(std::chrono::milliseconds wait, std::stop_token stop,
+                  const std::function<Status()>& try_lock);
 
 // The whole content of `file`, which held `size` bytes when it was opened, read up to
 // its end and then closed. More than `max_bytes`, at the start or grown while read, is

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "os/file_system.h"
@@ -173,9 +174,10 @@ class PosixFile final : public File {
   // An open-file-description lock: it belongs to this handle, so two handles conflict
   // even within one process, and it goes when the handle is closed. The first try costs
   // one call.
-  Status Lock(std::chrono::milliseconds wait) override {
-    return LockWithin(wait, [this] { return TryLock(); });
+  Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
+    return LockWithin(wait, std::move(stop), [this] { return TryLock(); });
   }
+  bool locked() const override { return !without_lock_; }
 
   Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
     struct stat st {};
@@ -274,12 +276,17 @@ class PosixFile final : public File {
     }
     // A file system that keeps no locks (some network shares) is updated without one,
     // as the tool did before it locked: refusing every plant there would help nobody.
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Status::Ok();
+    // locked() tells.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) {
+      without_lock_ = true;
+      return Status::Ok();
+    }
     if (errno == EAGAIN || errno == EACCES) return Status::Locked(errno);
     return LastError();
   }
 
   int fd_;
+  bool without_lock_ = false;  // Lock found that the file system keeps no locks
 };
 
 // The plant's directory, held open where the system lets us: each call then looks up one

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "os/file_system.h"
 #include "os/file_system_loops.h"
@@ -216,8 +217,8 @@ class Win32File final : public File {
   // One byte far beyond the end, exclusively: Windows enforces byte-range locks on every
   // reader and writer, so a lock on the data would refuse the plant software's own reads
   // and writes.
-  Status Lock(std::chrono::milliseconds wait) override {
-    return LockWithin(wait, [this] { return TryLock(); });
+  Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
+    return LockWithin(wait, std::move(stop), [this] { return TryLock(); });
   }
 
   // ReplaceFileW gives the new file the old one's attributes and security itself, so

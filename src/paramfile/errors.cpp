@@ -65,12 +65,23 @@ RangeError RangeError::NoFreeGroup(const std::string& path, int highest_group, i
                     "); die Datei bleibt unverändert");
 }
 
+std::string CodeText(const Status& status) {
+  const std::optional<int> shown = status.shown_code();
+  return shown ? "Code " + std::to_string(*shown) : std::string();
+}
+
+std::string ReasonText(const Status& status) {
+  const std::string code = CodeText(status);
+  return code.empty() ? status.reason() : status.reason() + ", " + code;
+}
+
 namespace {
 
 std::string IoErrorText(IoOperation operation, const std::string& path, const Status& status,
                         UpdateStage stage) {
-  const std::optional<int> shown = status.shown_code();
-  const std::string code = shown ? " (Code " + std::to_string(*shown) + ")" : std::string();
+  // Here the code stands in brackets after the sentence, not beside the reason.
+  const std::string shown = CodeText(status);
+  const std::string code = shown.empty() ? std::string() : " (" + shown + ")";
   // Another run of ours holding the file is no fault of the disk.
   if (status.kind() == ErrorKind::kLocked) {
     return "Die Datei " + Quoted(path) +

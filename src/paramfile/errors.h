@@ -9,6 +9,13 @@
 
 namespace qelt {
 
+// A failure's code as a message gives it beside the reason, "Code 28"; empty where no
+// code is shown (Status::shown_code).
+std::string CodeText(const Status& status);
+// A failure's reason and code as a message gives them in brackets: "reason, Code n", or
+// the reason alone where no code is shown.
+std::string ReasonText(const Status& status);
+
 // The errors that end a batch. Their texts are German and UTF-8, written for the
 // operator; the error box adds the full stop.
 class QeltError : public std::runtime_error {

@@ -33,13 +33,13 @@ ParameterFile::ParameterFile(FileSystem& file_system, std::chrono::milliseconds 
 
 ParameterFile::~ParameterFile() = default;
 
-Status ParameterFile::Open(const std::string& path) {
+Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
   Abandon();
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<File> file;
     if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) return opened;
     // A device or a pipe may tell what it is by refusing the lock.
-    const Status locked_status = file->Lock(lock_wait_);
+    const Status locked_status = file->Lock(lock_wait_, stop);
     if (locked_status.kind() == ErrorKind::kNotRegularFile) return locked_status;
     Check(locked_status, IoOperation::kLock, path);
     // One look at the locked file tells its kind, its size and who it is. Taken before the
@@ -321,5 +321,22 @@ void ParameterFile::Close() {
 }
 
 void ParameterFile::Abandon() noexcept { file_.reset(); }
+
+bool ParameterFile::StillHolds() {
+  assert(file_);
+  // The length as the system tells it now, then the records read, byte for byte; past
+  // them (bytes after the last whole record, records not read) only the length counts.
+  FileInfo now;
+  Check(file_->Stat(now), IoOperation::kSize, path_);
+  if (now.size != info_.size) return false;
+  std::vector<std::uint8_t> again(read_size_);
+  Check(ReadAll(*file_, 0, again), IoOperation::kRead, path_);
+  return std::equal(again.begin(), again.end(), buffer_.begin());
+}
+
+bool ParameterFile::Locked() const {
+  assert(file_);
+  return file_->locked();
+}
 
 }  // namespace qelt

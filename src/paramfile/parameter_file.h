@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,10 @@ class ParameterFile {
   // may go on reading and writing it. Returns Ok once the file is open and locked, and
   // the reason, with the file untouched and nothing open, when there is no file it may
   // update: missing, not a regular file, read-only or denied. Raises IoError with
-  // IoOperation::kLock when another run keeps the lock longer than the wait, and with
-  // the failed step for anything else.
-  Status Open(const std::string& path);
+  // IoOperation::kLock when another run keeps the lock longer than the wait, or when
+  // `stop` is requested while it waits (ErrorKind::kStopped), and with the failed step
+  // for anything else.
+  Status Open(const std::string& path, std::stop_token stop = {});
   const std::string& path() const { return path_; }
 
   // The file's length in bytes, as it was when it was locked.
@@ -106,6 +108,17 @@ class ParameterFile {
   void Close();
   // Closes the file, if open, without asking how that went: for the way out after an error.
   void Abandon() noexcept;
+
+  // Whether the file, looked at and read once more through the locked handle, still has
+  // the length it had when it was locked and still holds the bytes that the last
+  // ReadRecords took in: for an update that waited for the operator while another
+  // program may have written the file. Beyond the records read, only the length counts.
+  // A failed call raises IoError.
+  bool StillHolds();
+
+  // Whether the open file holds the update lock: false where the file system keeps no
+  // locks, and the update goes on without one.
+  bool Locked() const;
 
  private:
   // How the attempt to replace the file ended where it did not raise.

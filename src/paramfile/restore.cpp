@@ -24,6 +24,7 @@ RestoreReport KeptFileRestore::Restore(const std::string& path) {
   RestoreReport report;
   report.open_status = file_.Open(path);
   if (!report.open_status.ok()) return report;
+  report.without_lock = !file_.Locked();
   try {
     // The kept file lies beside the file that an update replaces; under our lock on the
     // plant's file no other run of ours changes it.

@@ -26,6 +26,7 @@ struct RestoreReport {
   std::string kept_path;              // the kept file that was (or would be) put back
   Status kept_status = Status::Ok();  // that it is not there (kNoKeptFile)
   KeptFile kept;                      // what became of the content that was replaced (kRestored)
+  bool without_lock = false;          // the file system keeps no locks: opened without one
 
   friend bool operator==(const RestoreReport&, const RestoreReport&) = default;
 };

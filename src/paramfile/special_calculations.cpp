@@ -28,6 +28,21 @@ class AbandonOnExit {
   ParameterFile& file_;
 };
 
+// The dialog of one update, counting the messages it shows.
+class CountingDialog final : public MessageDialog {
+ public:
+  explicit CountingDialog(MessageDialog& messages) : messages_(messages) {}
+  void ShowMessage(const std::string& text) override {
+    ++shown_;
+    messages_.ShowMessage(text);
+  }
+  bool shown() const { return shown_ != 0; }
+
+ private:
+  MessageDialog& messages_;
+  int shown_ = 0;
+};
+
 // Record r (from 0) of `records`.
 std::span<const std::uint8_t, RecordSize> NthRecord(std::span<const std::uint8_t> records, std::size_t r) {
   return records.subspan(r * RecordSize).first<RecordSize>();
@@ -111,6 +126,24 @@ std::uint16_t ChooseSpecialGroup(const std::string& path, const RecordScan& scan
 
 }  // namespace
 
+NotOpenedReason WhyNotOpened(const Status& open_status) {
+  if (open_status.kind() == ErrorKind::kNotFound) return NotOpenedReason::kMissing;
+  if (open_status.kind() == ErrorKind::kInUse) return NotOpenedReason::kInUse;
+  return NotOpenedReason::kRefused;
+}
+
+std::string NotOpenedMessage(const std::string& path, const Status& open_status) {
+  switch (WhyNotOpened(open_status)) {
+    case NotOpenedReason::kMissing:
+      return "Datei " + path + "  nicht vorhanden !";
+    case NotOpenedReason::kInUse:
+      return "Datei " + path + "  ist in Benutzung !";
+    case NotOpenedReason::kRefused:
+      break;
+  }
+  return "Datei " + path + "  lässt sich nicht öffnen (" + open_status.reason() + ") !";
+}
+
 SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, MessageDialog& messages,
                                                  Writes writes, std::chrono::milliseconds lock_wait)
     : messages_(messages),
@@ -118,28 +151,40 @@ SpecialCalculationEntry::SpecialCalculationEntry(FileSystem& file_system, Messag
       file_(file_system, lock_wait),
       content_(WriteLimit * RecordSize) {}
 
-UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path) {
+UpdateReport SpecialCalculationEntry::EnterSpecialCalculations(const std::string& path,
+                                                               std::stop_token stop) {
   UpdateReport report;
   // A file that cannot be opened costs this plant, not the batch; a lock held too long
   // or a failure once the file is open raises IoError and ends it.
-  report.open_status = file_.Open(path);
+  report.open_status = file_.Open(path, std::move(stop));
   if (!report.open_status.ok()) {
-    messages_.ShowMessage("Datei " + path + "  nicht vorhanden !");
+    messages_.ShowMessage(NotOpenedMessage(path, report.open_status));
     return report;
   }
   const AbandonOnExit abandon(file_);
+  report.without_lock = !file_.Locked();
 
   // One read takes in the records the update uses and those past them that it only names.
   const std::span<const std::uint8_t> records =
       file_.ReadRecords(std::min(file_.RecordCount(), MaxRecordsScanned));
-  RecordScan scan = ScanRecords(path, file_, records, messages_);
+  CountingDialog messages(messages_);
+  RecordScan scan = ScanRecords(path, file_, records, messages);
   report.repeated = std::move(scan.repeated);
   report.dropped = std::move(scan.dropped);
 
   FillTable(records, scan.position);
-  const std::uint16_t group = ChooseSpecialGroup(path, scan, messages_);
+  const std::uint16_t group = ChooseSpecialGroup(path, scan, messages);
   if (group != scan.special_group) report.new_group = group;
   PutSpecials(group);
+  // A message may stand for minutes while the plant software writes the file: what was
+  // read then is what the new content is made of, so a file changed meanwhile is left to
+  // its writer. Without a message there was no such while, and nothing is read again.
+  if (messages.shown() && !file_.StillHolds()) {
+    throw QeltError(
+        "Die Datei „" + path +
+        "“ wurde von einem anderen Programm geändert, während eine Meldung offen stand; sie bleibt "
+        "unverändert");
+  }
 
   const std::size_t last = std::min<std::size_t>(std::max(scan.highest_number, LastSpecial), WriteLimit);
   report.outcome = WriteContent(GatherContent(last));
@@ -189,10 +234,10 @@ std::span<const std::uint8_t> SpecialCalculationEntry::GatherContent(std::size_t
 }
 
 UpdateOutcome SpecialCalculationEntry::WriteContent(std::span<const std::uint8_t> content) {
-  if (writes_ == Writes::kNone) return UpdateOutcome::kDryRun;
   // A file that already holds the new content is left alone: no new file, no flush, no
-  // kept copy, and it keeps its identity and times.
+  // kept copy, and it keeps its identity and times. A dry run tells the same.
   if (file_.HoldsExactly(content)) return UpdateOutcome::kUnchanged;
+  if (writes_ == Writes::kNone) return UpdateOutcome::kDryRun;
   file_.Rewrite(content, KeptOrder::kKeptFirst);
   return UpdateOutcome::kWritten;
 }

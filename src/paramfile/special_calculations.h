@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,19 @@
 #include "platform/message_dialog.h"
 
 namespace qelt {
+
+// Why a plant's file was not opened, as its message and its result name it.
+enum class NotOpenedReason {
+  kMissing,  // it is not there (ErrorKind::kNotFound)
+  kInUse,    // another program's handle stands in the way (ErrorKind::kInUse)
+  kRefused,  // it is there, but refused: read-only, not a regular file, denied, ...
+};
+NotOpenedReason WhyNotOpened(const Status& open_status);
+
+// The message for a plant whose file was not opened: "Datei <path>  nicht vorhanden !",
+// "Datei <path>  ist in Benutzung !", or for any other refusal "Datei <path>  lässt sich
+// nicht öffnen (<reason>) !".
+std::string NotOpenedMessage(const std::string& path, const Status& open_status);
 
 // One of the eight fixed special calculations; the label is Windows-1252 ("\xB3" is "³").
 struct SpecialCalculation {
@@ -46,7 +60,9 @@ inline constexpr std::uint16_t MaxGroup = 100;  // highest group accepted
 enum class UpdateOutcome {
   kWritten,    // the file was rewritten
   kUnchanged,  // the file already held the new content byte for byte: nothing was written
-  kDryRun,     // read, checked and listed as for a rewrite; the file was left as it was
+               // (in a dry run too: nothing would be)
+  kDryRun,     // read, checked and listed as for a rewrite, which a run would make; the
+               // file was left as it was
   kNotOpened,  // the file could not be opened (the report's open_status says why); a message said so
 };
 
@@ -107,6 +123,7 @@ struct UpdateReport {
   std::uint16_t new_group = 0;           // the group the operator was told to create; 0 for none
   DroppedRecords dropped;                // what the rewrite leaves out (or would, in a dry run)
   KeptFile kept;                         // what became of the previous content (kWritten)
+  bool without_lock = false;             // the file system keeps no locks: opened without one
 
   friend bool operator==(const UpdateReport&, const UpdateReport&) = default;
 };
@@ -124,10 +141,13 @@ class SpecialCalculationEntry {
   // Reads the file at `path`, reports duplicates and a missing group, enters records 181
   // to 188 and rewrites the file in ascending order of parameter number, and tells what
   // it did: the names written and the numbers left free among it. Every message goes
-  // through the dialog before the file is rewritten. A file it may not update costs a
+  // through the dialog before the file is rewritten; where one was shown, the file is
+  // read once more first, and one that another program changed meanwhile raises
+  // QeltError, naming it, and is left as that program wrote it. A file it may not update costs a
   // message and a report of kNotOpened. Raises RangeError (before anything is written)
-  // and IoError.
-  UpdateReport EnterSpecialCalculations(const std::string& path);
+  // and IoError; a stop requested on `stop` while it waits for the lock raises IoError
+  // with ErrorKind::kStopped before any message.
+  UpdateReport EnterSpecialCalculations(const std::string& path, std::stop_token stop = {});
 
  private:
   // The table holds each number's record at `position` (from 1; 0 for none) among `records`.
@@ -137,7 +157,7 @@ class SpecialCalculationEntry {
   void PutSpecials(std::uint16_t group);
   // The occupied slots up to `last` as the rewritten file's bytes; valid until the next call.
   std::span<const std::uint8_t> GatherContent(std::size_t last);
-  // Writes `content` unless this is a dry run or the file holds it already.
+  // Writes `content` unless the file holds it already or this is a dry run.
   UpdateOutcome WriteContent(std::span<const std::uint8_t> content);
   // The report's lists: the names written and the numbers left free up to `last`.
   void ListContent(std::size_t last, UpdateReport& report) const;

@@ -13,6 +13,8 @@ namespace {
 const Status Missing = Status::Failure(ErrorKind::kNotFound, 2, "nicht gefunden");
 const Status NoRegularFile = Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei");
 const Status NoLinks = Status::Failure(ErrorKind::kNotSupported, 1, "keine harten Verknüpfungen");
+const Status InUse = Status::Failure(ErrorKind::kInUse, 32, "von einem anderen Programm geöffnet");
+const Status Denied = Status::Failure(ErrorKind::kAccessDenied, 13, "Zugriff verweigert");
 const std::string Kept = "/werk/@_ANL2/QELT32.QDX.mod_qelt-alt";
 
 UpdateReport Update(UpdateOutcome outcome, std::vector<WrittenRecord> written,
@@ -34,6 +36,10 @@ TEST(CliReport, UpdateResult) {
   not_opened.open_status = Missing;
   UpdateReport not_a_file;
   not_a_file.open_status = NoRegularFile;
+  UpdateReport in_use;
+  in_use.open_status = InUse;
+  UpdateReport denied;
+  denied.open_status = Denied;
   UpdateReport dry = Update(UpdateOutcome::kDryRun, {}, {});
   dry.dropped.trailing_bytes = 1;
   UpdateReport not_kept = Update(UpdateOutcome::kWritten, {{5, "Fünf"}}, {1, 2, 3, 4});
@@ -41,12 +47,20 @@ TEST(CliReport, UpdateResult) {
   not_kept.kept = {KeptOutcome::kNotKept, "", NoLinks};
   UpdateReport kept = Update(UpdateOutcome::kWritten, {{1, "Eins"}}, {});
   kept.kept = {KeptOutcome::kKept, Kept, Status::Ok()};
+  UpdateReport unlocked = not_kept;
+  unlocked.without_lock = true;
+  UpdateReport unlocked_unchanged = Update(UpdateOutcome::kUnchanged, {}, {});
+  unlocked_unchanged.without_lock = true;
 
   const std::vector<Case> cases = {
       {"not opened, the system's code", not_opened,
        "  nicht vorhanden, übersprungen (nicht gefunden, Code 2)\n"},
       {"not opened, our own code not shown", not_a_file,
-       "  nicht vorhanden, übersprungen (keine gewöhnliche Datei)\n"},
+       "  lässt sich nicht öffnen, übersprungen (keine gewöhnliche Datei)\n"},
+      {"not opened, in use", in_use,
+       "  in Benutzung, übersprungen (von einem anderen Programm geöffnet, Code 32)\n"},
+      {"not opened, denied", denied,
+       "  lässt sich nicht öffnen, übersprungen (Zugriff verweigert, Code 13)\n"},
       {"written: numbers right-aligned, free numbers in runs",
        Update(UpdateOutcome::kWritten, {{1, "Eins"}, {42, "Zweiundvierzig"}, {249, "Größte Nr."}},
               {2, 3, 5, 7, 8, 9}),
@@ -69,6 +83,17 @@ TEST(CliReport, UpdateResult) {
        "  frei (4): 1-4\n"
        "  verworfen: doppelt, ein späterer Satz gilt: Satz 2 (Nr. 5)\n"
        "  vorige Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"},
+      {"written without the lock, last", unlocked,
+       "  geschrieben (1 Parameter):\n"
+       "      5  Fünf\n"
+       "  frei (4): 1-4\n"
+       "  verworfen: doppelt, ein späterer Satz gilt: Satz 2 (Nr. 5)\n"
+       "  vorige Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"
+       "  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
+      {"unchanged without the lock", unlocked_unchanged,
+       "  unverändert, nichts zu schreiben (0 Parameter):\n"
+       "  frei (0): keine\n"
+       "  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
       {"written: a kept previous content is not told", kept,
        "  geschrieben (1 Parameter):\n"
        "      1  Eins\n"
@@ -124,21 +149,33 @@ TEST(CliReport, RestoreResult) {
   };
   RestoreReport not_opened = report(RestoreOutcome::kNotOpened);
   not_opened.open_status = Missing;
+  RestoreReport in_use = report(RestoreOutcome::kNotOpened);
+  in_use.open_status = InUse;
+  RestoreReport refused = report(RestoreOutcome::kNotOpened);
+  refused.open_status = NoRegularFile;
   RestoreReport none_kept = report(RestoreOutcome::kNoKeptFile);
   none_kept.kept_status = Missing;
   RestoreReport restored = report(RestoreOutcome::kRestored);
   restored.kept = {KeptOutcome::kKept, Kept, Status::Ok()};
   RestoreReport replaced_not_kept = report(RestoreOutcome::kRestored);
   replaced_not_kept.kept = {KeptOutcome::kNotKept, "", NoLinks};
+  RestoreReport unlocked = restored;
+  unlocked.without_lock = true;
 
   const std::vector<Case> cases = {
       {"not opened", not_opened, "  nicht vorhanden, übersprungen (nicht gefunden, Code 2)\n"},
+      {"not opened, in use", in_use,
+       "  in Benutzung, übersprungen (von einem anderen Programm geöffnet, Code 32)\n"},
+      {"not opened, refused", refused, "  lässt sich nicht öffnen, übersprungen (keine gewöhnliche Datei)\n"},
       {"no kept file", none_kept, "  keine aufbewahrte Fassung, unverändert (nicht gefunden, Code 2)\n"},
       {"dry run", report(RestoreOutcome::kDryRun), "  würde zurückholen: " + Kept + "\n"},
       {"restored", restored, "  zurückgeholt: " + Kept + "\n  die ersetzte Fassung liegt jetzt dort\n"},
       {"restored, the replaced content not kept", replaced_not_kept,
        "  zurückgeholt: " + Kept +
            "\n  ersetzte Fassung nicht aufbewahrt (keine harten Verknüpfungen, Code 1)\n"},
+      {"restored without the lock", unlocked,
+       "  zurückgeholt: " + Kept +
+           "\n  die ersetzte Fassung liegt jetzt dort\n  ohne Sperre: das Dateisystem kennt keine Sperren\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,7 +159,8 @@ const std::vector<EndCase> EndCases = {
                        fs::perm_options::remove);
        return nullptr;
      },
-     nullptr, 0, "{HEADER}  nicht vorhanden, übersprungen (schreibgeschützt)\n", "", Plant2::kUntouched},
+     nullptr, 3, "{HEADER}  lässt sich nicht öffnen, übersprungen (schreibgeschützt)\n", "",
+     Plant2::kUntouched},
     // The kept name is ours: a read-only kept file is replaced as any other.
     {"a read-only kept file",
      [](const Installation& installation, WatchedFileSystem&) -> std::shared_ptr<void> {
@@ -247,7 +248,8 @@ TEST_P(CliRestoreEnds, AtTheFailingPlantOrPassesItOver) {
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.err, fill(c.err));
   std::string out = Swapped(installation, 1, KeptPathOf(installation.PlantPath(1)));
-  if (c.status == 0) out += fill(c.plant2) + Swapped(installation, 3, KeptPathOf(installation.PlantPath(3)));
+  const bool to_the_end = c.status != 1;
+  if (to_the_end) out += fill(c.plant2) + Swapped(installation, 3, KeptPathOf(installation.PlantPath(3)));
   EXPECT_EQ(result.out, out);
 
   ExpectSwapped(1);
@@ -267,7 +269,7 @@ TEST_P(CliRestoreEnds, AtTheFailingPlantOrPassesItOver) {
       EXPECT_TRUE(fs::is_directory(kept));
       break;
   }
-  if (c.status == 0) {
+  if (to_the_end) {
     ExpectSwapped(3);
   } else {
     ExpectUntouched(3);

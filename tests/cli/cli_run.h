@@ -76,23 +76,29 @@ inline Result RunProgram(const fs::path& exe, const std::vector<std::string>& ar
     return ::CreateFileW((capture.path() / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  const HANDLE out = open_capture("out");
-  const HANDLE err = open_capture("err");
   std::wstring command = Quoted(exe.wstring());
   for (const std::string& arg : args) command += L" " + Quoted(WideFromUtf8(arg));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = INVALID_HANDLE_VALUE;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, cwd.wstring().c_str(), &startup, &process);
-  const DWORD start_error = ::GetLastError();
-  ::CloseHandle(out);
-  ::CloseHandle(err);
-  if (!started) {
+  // Under load Wine now and then fails to start a process: the new process ends within
+  // Wine's own start-up, before the program is reached, and CreateProcessW reports
+  // ERROR_INTERNAL_ERROR (1359, from STATUS_INTERNAL_ERROR). That one failure, which says
+  // nothing about the program and leaves nothing done, is tried once more.
+  for (int attempt = 1;; ++attempt) {
+    const HANDLE out = open_capture("out");
+    const HANDLE err = open_capture("err");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    const BOOL started = ::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, cwd.wstring().c_str(), &startup, &process);
+    const DWORD start_error = ::GetLastError();
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (started) break;
+    if (start_error == ERROR_INTERNAL_ERROR && attempt == 1) continue;
     ADD_FAILURE() << "cannot start " << Utf8(exe) << ": error " << start_error;
     return result;
   }

@@ -7,17 +7,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_options.h"
 #include "os/file_system.h"
+#include "support/forwarding_file.h"
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
 #include "support/special_labels.h"
@@ -138,7 +143,7 @@ TEST_F(CliFileServerTest, MissingPlantFileIsNamedOnTheShare) {
   installation.WriteIni({"Nord", "Süd"});
   installation.WritePlant(1, PlantContent(1, 3, 1, 2));
   const Result result = RunProgram(CliPath, {"--dir", share.root()}, fs::temp_directory_path());
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 3) << result.err;
   EXPECT_EQ(result.err, "Datei " + share.root() + "\\@_ANL2\\QELT32.QDX  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
 }
@@ -161,8 +166,9 @@ TEST_F(CliTest, MissingPlantFileCostsOneMessageAndTheBatchGoesOn) {
   installation.WritePlant(1, PlantContent(1, 4, 1, 3));
   installation.WritePlant(3, PlantContent(1, 6, 2, 3));
 
+  // The batch goes to its end and tells by its status that it passed a plant over.
   const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, "Datei " + Utf8(installation.PlantPath(2)) + "  nicht vorhanden !\n");
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 4), Range(181, 188)));
   EXPECT_EQ(Numbers(installation.ReadPlant(3)), Join(Range(1, 6), Range(181, 188)));
@@ -191,9 +197,9 @@ TEST_F(CliTest, SkippedPlantShowsACodeOnlyWhereTheSystemGaveOne) {
   const std::string why = "ist ein Verzeichnis, Code " + std::to_string(EISDIR);
 #endif
   const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_NE(result.out.find("Datei: " + Utf8(installation.PlantPath(1)) +
-                            "\n  nicht vorhanden, übersprungen (" + why + ")\n"),
+                            "\n  lässt sich nicht öffnen, übersprungen (" + why + ")\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(Numbers(installation.ReadPlant(2)), Join(Range(1, 4), Range(181, 188)));
@@ -207,8 +213,9 @@ TEST_F(CliTest, SkippedPlantShowsNoCodeOfOurOwn) {
   fs::create_directories(installation.PlantPath(1).parent_path());
   ASSERT_EQ(::mkfifo(installation.PlantPath(1).c_str(), 0644), 0) << std::strerror(errno);
   const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("  nicht vorhanden, übersprungen (keine gewöhnliche Datei)\n"), std::string::npos)
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("  lässt sich nicht öffnen, übersprungen (keine gewöhnliche Datei)\n"),
+            std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("Code"), std::string::npos) << result.out;
 }
@@ -247,7 +254,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--dry-run"});
-  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.status, 3);
   EXPECT_EQ(Snapshot(installation.dir()), before);
   EXPECT_EQ(dry.err,
             "Gruppe 2 muss manuell angelegt werden !\n"
@@ -257,7 +264,7 @@ TEST_F(CliTest, DryRunShowsEverythingAndChangesNoFile) {
 
   // What the dry run announced is what a real run then writes and shows.
   const Result real = RunOn(installation);
-  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.status, 3);
   EXPECT_EQ(real.err, dry.err);
   EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
   std::string announced = dry.out;
@@ -342,11 +349,190 @@ TEST_F(CliTest, NamesWhatTheRewriteDrops) {
   EXPECT_EQ(real.out.find("Erste 5"), std::string::npos);
 }
 
+// No first plant keeps the batch from starting: an error to a script, as to the operator.
 TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {
   const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !\n");
   EXPECT_EQ(result.out, "");
+}
+
+// The system's own layer, refusing to open plant 1's file: another program holds it.
+class HeldByAnotherProgram final : public ForwardingFileSystem {
+ public:
+  explicit HeldByAnotherProgram(std::string held)
+      : ForwardingFileSystem(SystemFileSystem()), held_(std::move(held)) {}
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    if (path == held_) return Status::Failure(ErrorKind::kInUse, 32, "von einem anderen Programm geöffnet");
+    return ForwardingFileSystem::OpenForUpdate(path, file);
+  }
+
+ private:
+  std::string held_;
+};
+
+// A file in use is not called missing: its message and its result say that it is in use,
+// for an update and a restore alike, and the batch goes on past it.
+TEST_F(CliTest, FileInUseIsNamedSoAndPassedOver) {
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 3, 1, 2));
+  const std::string plant1 = Utf8(installation.PlantPath(1));
+  HeldByAnotherProgram file_system(plant1);
+  const std::string result =
+      "  Datei: " + plant1 +
+      "\n  in Benutzung, übersprungen (von einem anderen Programm geöffnet, Code 32)\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--restore"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCliInProcess(installation, file_system, args, out, err), 3);
+    EXPECT_NE(out.str().find(result), std::string::npos) << out.str();
+    // Only the update shows the message, as the window does; the restore shows none.
+    EXPECT_EQ(err.str(), args.empty() ? "Datei " + plant1 + "  ist in Benutzung !\n" : "");
+    // Plant 2 updated, then restored.
+    EXPECT_EQ(Numbers(installation.ReadPlant(2)),
+              args.empty() ? Join(Range(1, 3), Range(181, 188)) : Numbers(PlantContent(1, 3, 1, 2)));
+  }
+  EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2));
+}
+
+// The system's own layer on a file system that keeps no locks: each lock is answered
+// with Ok and not taken, as the system's side answers ENOLCK.
+class NoLocks final : public ForwardingFileSystem {
+ public:
+  NoLocks() : ForwardingFileSystem(SystemFileSystem()) {}
+  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
+    std::unique_ptr<File> inner;
+    const Status status = ForwardingFileSystem::OpenForUpdate(path, inner);
+    if (status.ok()) file = std::make_unique<Unlocked>(std::move(inner));
+    return status;
+  }
+
+ private:
+  class Unlocked final : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    Status Lock(std::chrono::milliseconds, std::stop_token) override { return Status::Ok(); }
+    bool locked() const override { return false; }
+  };
+};
+
+// A plant updated, left alone or restored without the lock says so on its result, as its
+// last line; the batch goes on as it would with one.
+TEST_F(CliTest, WithoutLocksEachPlantsResultSaysSo) {
+  installation.WriteIni({"Nord", "Süd"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  installation.WritePlant(2, PlantContent(1, 3, 1, 2));
+  NoLocks file_system;
+  const std::string line = "  ohne Sperre: das Dateisystem kennt keine Sperren\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{}, std::vector<std::string>{"--restore"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCliInProcess(installation, file_system, args, out, err), 0) << err.str();
+    const std::string text = out.str();
+    const std::size_t plant2 = text.find("Anlage 2 ");
+    ASSERT_NE(plant2, std::string::npos) << text;
+    EXPECT_TRUE(text.substr(0, plant2).ends_with(line)) << text;
+    EXPECT_TRUE(text.ends_with(line)) << text;
+  }
+  EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2)) << "not restored";
+}
+
+#ifndef _WIN32
+// The same from the system itself: every fcntl of the companion fails as on a file
+// system without locks (strace fails the real call), and each plant's result says so.
+TEST_F(CliTest, WithoutLocksFromTheSystemTheResultSaysSo) {
+  const fs::path strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  for (const char* error : {"ENOLCK", "EOPNOTSUPP"}) {
+    SCOPED_TRACE(error);
+    const Result result = RunProgram(
+        strace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+         std::string("inject=fcntl:error=") + error, Utf8(CliPath), "--dir", Utf8(installation.dir())},
+        fs::temp_directory_path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with("  ohne Sperre: das Dateisystem kennt keine Sperren\n")) << result.out;
+    EXPECT_EQ(Numbers(installation.ReadPlant(1)), Join(Range(1, 3), Range(181, 188)));
+  }
+}
+#endif
+
+// An INI that cannot be read keeps the batch from starting, as no first plant does.
+TEST_F(CliTest, UnreadableIniIsAnError) {
+  fs::create_directories(installation.dir() / "KLUVAGETSERVER.INI");
+  const Result result = RunOn(installation);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Fehler ! KLUVAGETSERVER.INI konnte nicht gelesen werden.\n");
+  EXPECT_EQ(result.out, "");
+}
+
+// The system's own layer, with `look` answering for the installation's directory in place
+// of the system: what the look at --dir meets.
+class LookAtDirectory final : public ForwardingFileSystem {
+ public:
+  LookAtDirectory() : ForwardingFileSystem(SystemFileSystem()) {}
+  std::function<Status(bool& directory)> look;
+  Status made = Status::Ok();
+
+  Status MakeAbsolute(const std::string& path, std::string& absolute) override {
+    if (!made.ok()) return made;
+    return ForwardingFileSystem::MakeAbsolute(path, absolute);
+  }
+  Status IsDirectory(const std::string& path, bool& directory) override {
+    return look ? look(directory) : ForwardingFileSystem::IsDirectory(path, directory);
+  }
+};
+
+// A --dir that names nothing, or no directory, is a wrong call; one that the system could
+// not look at is an error of its own, with the reason.
+TEST_F(CliTest, DirectoryThatCannotBeLookedAtIsAnErrorNotAWrongCall) {
+  installation.WriteIni({"Nord"});
+  installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  const Status io = SystemError(system_code::Io);
+  const std::string reason = io.reason() + ", Code " + std::to_string(system_code::Io);
+  const std::string given = Utf8(installation.dir());
+  const struct Case {
+    const char* what;
+    Status made;
+    std::function<Status(bool&)> look;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"nothing there", Status::Ok(), [](bool&) { return Status::Failure(ErrorKind::kNotFound, "nicht da"); },
+       2, "mod_qelt_cli: " + given + " ist kein Verzeichnis (nicht da)\n"},
+      {"a file", Status::Ok(),
+       [](bool& directory) {
+         directory = false;
+         return Status::Ok();
+       },
+       2, "mod_qelt_cli: " + given + " ist kein Verzeichnis\n"},
+      {"an input/output error", Status::Ok(), [&](bool&) { return io; }, 1,
+       "mod_qelt_cli: " + given + " lässt sich nicht prüfen (" + reason + ")\n"},
+      {"denied", Status::Ok(), [](bool&) { return SystemError(system_code::Denied); }, 1,
+       "mod_qelt_cli: " + given + " lässt sich nicht prüfen (Zugriff verweigert, Code " +
+           std::to_string(system_code::Denied) + ")\n"},
+      {"no working directory to start from", io, nullptr, 1,
+       "mod_qelt_cli: " + given + " lässt sich nicht prüfen (" + reason + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LookAtDirectory file_system;
+    file_system.made = c.made;
+    file_system.look = c.look;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCliInProcess(installation, file_system, {}, out, err), c.status);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), c.err);
+  }
+  EXPECT_EQ(installation.ReadPlant(1), PlantContent(1, 3, 1, 2));
 }
 
 // The system's file layer, counting each file's opens; `before_open` runs ahead of each.
@@ -411,7 +597,7 @@ TEST_F(CliTest, EachPlantsMessagesStandUnderItsHeader) {
   const std::string why = "Datei oder Verzeichnis nicht vorhanden, Code 2";
 #endif
   const std::string shown = RunInProcess(installation, file_system, status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 3);
   const std::string plant2 = Utf8(installation.PlantPath(2));
   EXPECT_EQ(shown, "Anlage 1 \"Nord\"\n  Datei: " + Utf8(installation.PlantPath(1)) +
                        "\n"
@@ -531,7 +717,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   const std::string file3 = "  Datei: " + Utf8(installation.PlantPath(3));
 
   const Result first = RunOn(installation);
-  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.status, 3) << first.err;
   const Bytes updated1 = installation.ReadPlant(1);
   EXPECT_EQ(ReadBytes(kept1), plant1);
   EXPECT_EQ(ResultLines(first.out), (std::vector<std::string>{file1, "  geschrieben (10 Parameter):", file2,
@@ -543,7 +729,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   const Bytes plant2 = Concat({PlantRecord(1, 1), PlantRecord(181, 2)});
   installation.WritePlant(2, plant2);
   const Result second = RunOn(installation);
-  ASSERT_EQ(second.status, 0) << second.err;
+  ASSERT_EQ(second.status, 3) << second.err;
   EXPECT_EQ(ResultLines(second.out)[1], "  unverändert, nichts zu schreiben (10 Parameter):") << second.out;
   EXPECT_EQ(ReadBytes(kept1), plant1) << "an up-to-date file got a new kept copy";
   // The lists of an up-to-date file are those of the run that wrote it.
@@ -556,7 +742,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   const auto before = Snapshot(installation.dir());
 
   const Result dry = RunOn(installation, {"--restore", "--dry-run"});
-  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.status, 3) << dry.err;
   EXPECT_EQ(Snapshot(installation.dir()), before);
   const std::vector<std::string> announced = {file1, "  würde zurückholen: " + kept1,
                                               file2, "  keine aufbewahrte Fassung, unverändert",
@@ -564,7 +750,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   EXPECT_EQ(ResultLines(dry.out), announced) << dry.out;
 
   const Result restored = RunOn(installation, {"--restore"});
-  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.status, 3) << restored.err;
   EXPECT_EQ(restored.err, "");
   EXPECT_EQ(
       ResultLines(restored.out),
@@ -576,7 +762,7 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
   EXPECT_EQ(installation.ReadPlant(2), plant2);
 
   // A second restore undoes the first.
-  ASSERT_EQ(RunOn(installation, {"--restore"}).status, 0);
+  ASSERT_EQ(RunOn(installation, {"--restore"}).status, 3);
   EXPECT_EQ(installation.ReadPlant(1), updated1);
   EXPECT_EQ(ReadBytes(kept1), plant1);
 }
@@ -680,7 +866,7 @@ TEST(CliResultText, EachFormOfThePlantsResult) {
            "Nummer über 249: Satz 3 (Nr. 250); 3 Bytes am Ende\n",
        "Fehlerhafte Daten in QELT32.QDX !\nIndex 5 ist doppelt vorhanden.\n"
        "Gruppe 2 muss manuell angelegt werden !\n"},
-      {"a file not opened", std::nullopt, false, 0, head + "  nicht vorhanden, übersprungen (" + why + ")\n",
+      {"a file not opened", std::nullopt, false, 3, head + "  nicht vorhanden, übersprungen (" + why + ")\n",
        "Datei {PATH}  nicht vorhanden !\n"},
       {"an error that ends the batch", Concat({PlantRecord(1, 1), PlantRecord(2, 101)}), false, 1, "",
        "Bereichsfehler in „{PATH}“, Datensatz 2: Gruppe 101 liegt außerhalb des erlaubten Bereichs 0 bis "
@@ -704,6 +890,31 @@ TEST(CliResultText, EachFormOfThePlantsResult) {
     EXPECT_EQ(RunCli(static_cast<int>(args.size()), argv.data(), out, err, SystemFileSystem()), c.status);
     EXPECT_EQ(out.str(), Replaced(c.out, path));
     EXPECT_EQ(err.str(), Replaced(c.err, path));
+  }
+}
+
+// --dry-run and --restore make one mode, in either order.
+TEST(CliOptions, ModeFromTheWritingOptionsInEitherOrder) {
+  const struct Case {
+    std::vector<std::string> args;
+    CliMode mode;
+  } cases[] = {
+      {{}, CliMode::kUpdate},
+      {{"--dry-run"}, CliMode::kDryRun},
+      {{"--restore"}, CliMode::kRestore},
+      {{"--restore", "--dry-run"}, CliMode::kRestoreDryRun},
+      {{"--dry-run", "--restore"}, CliMode::kRestoreDryRun},
+      {{"--dry-run", "--dir", "x", "--dry-run"}, CliMode::kDryRun},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"mod_qelt_cli"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    CliOptions options;
+    std::string problem;
+    ASSERT_TRUE(ParseCliOptions(static_cast<int>(argv.size()), argv.data(), options, problem)) << problem;
+    EXPECT_EQ(options.mode, c.mode) << testing::PrintToString(c.args);
   }
 }
 

@@ -88,7 +88,10 @@ class Win32UpdateTest : public testing::Test {
   }
   fs::path KeptFile() const { return installation.PlantPath(1).parent_path() / "QELT32.QDX.mod_qelt-alt"; }
   const std::vector<std::string> with_kept = {"QELT32.QDX", "QELT32.QDX.mod_qelt-alt"};
-  std::string MissingMessage() const { return "Datei " + path() + "  nicht vorhanden !"; }
+  std::string RefusedMessage(const std::string& reason) const {
+    return "Datei " + path() + "  lässt sich nicht öffnen (" + reason + ") !";
+  }
+  std::string InUseMessage() const { return "Datei " + path() + "  ist in Benutzung !"; }
 
   TemporaryDirectory dir;
   Installation installation{dir.path()};
@@ -102,7 +105,11 @@ class Win32UpdateTest : public testing::Test {
 TEST_F(Win32UpdateTest, ReadOnlyFileIsNotOpened) {
   ASSERT_TRUE(::SetFileAttributesW(installation.PlantPath(1).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
-  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
+  // Windows refuses the open itself; under Wine as root the attribute tells.
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_TRUE(messages.texts[0] == RefusedMessage("schreibgeschützt") ||
+              messages.texts[0] == RefusedMessage("Zugriff verweigert"))
+      << messages.texts[0];
   EXPECT_EQ(installation.ReadPlant(1), original);
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }
@@ -111,7 +118,8 @@ TEST_F(Win32UpdateTest, DirectoryWhereTheFileShouldBeIsNotOpened) {
   fs::remove(installation.PlantPath(1));
   fs::create_directory(installation.PlantPath(1));
   EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
-  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{RefusedMessage("keine gewöhnliche Datei, sondern ein Verzeichnis")});
   EXPECT_TRUE(fs::is_directory(installation.PlantPath(1)));
 }
 
@@ -191,7 +199,7 @@ TEST_F(Win32UpdateTest, ExclusiveHolderLeavesTheFileAloneAtOnce) {
     ASSERT_TRUE(holder.open());
     EXPECT_EQ(Update(), UpdateOutcome::kNotOpened);
   }
-  EXPECT_EQ(messages.texts, std::vector<std::string>{MissingMessage()});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{InUseMessage()});
   EXPECT_EQ(installation.ReadPlant(1), original);
   EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
 }

@@ -7,20 +7,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "os/file_system.h"
 #include "paramfile/errors.h"
-#include "support/forwarding_file_system.h"
+#include "support/lock_watching_file_system.h"
+#include "support/recording_messages.h"
 #include "support/records.h"
 #include "support/status.h"
 #include "support/temporary_directory.h"
@@ -38,85 +37,7 @@ using test::ReadBytes;
 using test::TemporaryDirectory;
 using test::WriteDiskFile;
 
-// The system's file layer, telling when an update asks for the lock and when it gets its
-// answer, so that a test knows the update waits without timing it.
-class LockWatchingFileSystem final : public test::ForwardingFileSystem {
- public:
-  LockWatchingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
-
-  Status OpenForUpdate(const std::string& path, std::unique_ptr<File>& file) override {
-    std::unique_ptr<File> inner;
-    const Status status = inner_.OpenForUpdate(path, inner);
-    if (status.ok()) file = std::make_unique<WatchedFile>(*this, std::move(inner));
-    return status;
-  }
-
-  // Until the update has asked for the lock, or `finished` holds.
-  void AwaitLockAsked(const std::function<bool()>& finished) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    changed_.wait(hold, [&] { return asked_ || finished(); });
-  }
-  // Wakes AwaitLockAsked for another look at `finished`.
-  void Notify() {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    changed_.notify_all();
-  }
-  bool asked() {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    return asked_;
-  }
-  bool answered() {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    return answered_;
-  }
-
- private:
-  class WatchedFile final : public File {
-   public:
-    WatchedFile(LockWatchingFileSystem& owner, std::unique_ptr<File> inner)
-        : owner_(owner), inner_(std::move(inner)) {}
-    Status Stat(FileInfo& info) override { return inner_->Stat(info); }
-    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) override {
-      return inner_->ReadAt(offset, out, got);
-    }
-    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::size_t& written) override {
-      return inner_->WriteAt(offset, data, written);
-    }
-    Status Truncate(std::uint64_t size) override { return inner_->Truncate(size); }
-    Status Sync() override { return inner_->Sync(); }
-    Status Lock(std::chrono::milliseconds wait) override {
-      owner_.Mark(owner_.asked_);
-      const Status status = inner_->Lock(wait);
-      owner_.Mark(owner_.answered_);
-      return status;
-    }
-    Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
-      return inner_->CopyPermissions(like, owner_kept);
-    }
-    Status ReadExtendedAttributes(ExtendedAttributes& attributes) override {
-      return inner_->ReadExtendedAttributes(attributes);
-    }
-    Status WriteExtendedAttributes(const ExtendedAttributes& attributes, bool& all_set) override {
-      return inner_->WriteExtendedAttributes(attributes, all_set);
-    }
-    Status Close() override { return inner_->Close(); }
-
-   private:
-    LockWatchingFileSystem& owner_;
-    std::unique_ptr<File> inner_;
-  };
-
-  void Mark(bool& flag) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    flag = true;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool asked_ = false;
-  bool answered_ = false;
-};
+using test::LockWatchingFileSystem;
 
 class UpdateLockTest : public ::testing::Test {
  protected:
@@ -134,12 +55,20 @@ class UpdateLockTest : public ::testing::Test {
     return held;
   }
 
-  // One update on its own thread; `finished` tells when it is done.
-  void StartUpdate(std::chrono::milliseconds wait, FileSystem& file_system = SystemFileSystem()) {
+  // One update on its own thread, as a run of the tool makes it; `finished` tells when it
+  // is done, error_ what it raised and messages_ what it showed.
+  void StartUpdate(std::chrono::milliseconds wait, FileSystem& file_system = SystemFileSystem(),
+                   std::stop_token stop = {}) {
     finished_ = false;
     error_.reset();
-    runner_ = std::thread([this, wait, &file_system] {
-      error_ = test::UpdateFile(file_system, path_, wait);
+    messages_.texts.clear();
+    runner_ = std::thread([this, wait, &file_system, stop] {
+      SpecialCalculationEntry entry(file_system, messages_, Writes::kFiles, wait);
+      try {
+        entry.EnterSpecialCalculations(path_, stop);
+      } catch (const IoError& error) {
+        error_ = error;
+      }
       finished_ = true;
       if (auto* watcher = dynamic_cast<LockWatchingFileSystem*>(&file_system)) watcher->Notify();
     });
@@ -156,6 +85,7 @@ class UpdateLockTest : public ::testing::Test {
   std::thread runner_;
   std::atomic<bool> finished_ = false;
   std::optional<IoError> error_;
+  test::RecordingMessages messages_;
 };
 
 // The holder lets the file grow by two records, then lets go; the waiting update must
@@ -224,6 +154,46 @@ TEST_F(UpdateLockTest, GivesUpAfterTheWaitNamingTheFileAndChangesNothing) {
   EXPECT_EQ(ReadBytes(path_), before_.original);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "@_ANL1"), fs::directory_iterator()), 1)
       << "a temporary file was left";
+}
+
+// A stop requested while the update waits for another run's lock (the window closed
+// meanwhile) ends the wait at once: kStopped, no message, nothing written.
+TEST_F(UpdateLockTest, AStopEndsTheWaitAndChangesNothing) {
+  std::unique_ptr<File> held = HoldLock();
+  LockWatchingFileSystem watcher;
+  std::stop_source stop;
+  // Without the stop the update would wait well beyond the bound below.
+  StartUpdate(20s, watcher, stop.get_token());
+  watcher.AwaitLockAsked([this] { return finished_.load(); });
+  if (!watcher.asked()) {
+    Finish();
+    FAIL() << "the update ended without asking for the lock";
+  }
+  const auto requested = std::chrono::steady_clock::now();
+  stop.request_stop();
+  Finish();
+  const auto took = std::chrono::steady_clock::now() - requested;
+  RecordProperty("stop_to_end_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+
+  ASSERT_TRUE(error_) << "an update whose wait was stopped reported success";
+  EXPECT_EQ(error_->status().kind(), ErrorKind::kStopped) << error_->what();
+  EXPECT_EQ(error_->operation(), IoOperation::kLock);
+  EXPECT_LT(took, 5s) << "the stop did not end the wait";
+  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_EQ(ReadBytes(path_), before_.original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "@_ANL1"), fs::directory_iterator()), 1)
+      << "a temporary file was left";
+}
+
+// A stop ends only a wait: a lock that is free is taken, and the update goes to its end.
+TEST_F(UpdateLockTest, AStopTakesAFreeLockAllTheSame) {
+  std::stop_source stop;
+  stop.request_stop();
+  StartUpdate(20s, SystemFileSystem(), stop.get_token());
+  Finish();
+  ASSERT_FALSE(error_) << error_->what();
+  EXPECT_EQ(ReadBytes(path_), before_.updated);
 }
 
 TEST_F(UpdateLockTest, BindsOnlyRunsThatAskForIt) {

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "support/batch_results.h"
 #include "support/bytes.h"
 #include "support/entry.h"
+#include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_messages.h"
 #include "support/records.h"
@@ -334,6 +338,191 @@ TEST_F(SpecialCalculationEntryTest, DryRunChangesNothingButListsWhatItWouldWrite
   EXPECT_EQ(fs_.Paths(), std::vector<std::string>{path_});
   EXPECT_EQ(Names(), Join({"eins"}, LabelsListed));
   EXPECT_EQ(dialog_.texts, std::vector<std::string>{GroupMessage(2)});
+}
+
+// Over a file that already holds the new content a dry run says what the run says:
+// nothing to write, with the same lists.
+TEST_F(SpecialCalculationEntryTest, DryRunOfAnUpToDateFileSaysItIsUnchanged) {
+  SetFile(Record(1, 1, "eins"));
+  ASSERT_EQ(Run(), UpdateOutcome::kWritten);
+  const Bytes updated = File();
+  ASSERT_EQ(Run(), UpdateOutcome::kUnchanged);
+  const UpdateReport run = report_;
+
+  SpecialCalculationEntry dry(fs_, dialog_, Writes::kNone);
+  EXPECT_EQ(dry.EnterSpecialCalculations(path_), run);
+  EXPECT_EQ(File(), updated);
+}
+
+// The in-memory layer, refusing to open the plant's file for the reason `refusal` gives.
+class RefusingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  RefusingFileSystem(FileSystem& inner, Status refusal)
+      : ForwardingFileSystem(inner), refusal_(std::move(refusal)) {}
+  Status OpenForUpdate(const std::string&, std::unique_ptr<File>&) override { return refusal_; }
+
+ private:
+  Status refusal_;
+};
+
+// A file that is not there is called missing; one that is there but refused says why:
+// another program's handle, or the system's reason.
+TEST(NotOpenedFile, TheMessageTellsWhy) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  const struct Case {
+    const char* what;
+    Status refusal;
+    NotOpenedReason why;
+    std::string message;
+  } cases[] = {
+      {"not there", Status::Failure(ErrorKind::kNotFound, "Datei oder Verzeichnis nicht vorhanden"),
+       NotOpenedReason::kMissing, "Datei " + path + "  nicht vorhanden !"},
+      {"held by another program",
+       Status::Failure(ErrorKind::kInUse, 32, "von einem anderen Programm geöffnet"), NotOpenedReason::kInUse,
+       "Datei " + path + "  ist in Benutzung !"},
+      {"denied", Status::Failure(ErrorKind::kAccessDenied, 13, "Zugriff verweigert"),
+       NotOpenedReason::kRefused, "Datei " + path + "  lässt sich nicht öffnen (Zugriff verweigert) !"},
+      {"read-only", Status::ToolFailure(ToolCode::kReadOnly, "schreibgeschützt"), NotOpenedReason::kRefused,
+       "Datei " + path + "  lässt sich nicht öffnen (schreibgeschützt) !"},
+      {"not a regular file", Status::ToolFailure(ToolCode::kNotRegularFile, "keine gewöhnliche Datei"),
+       NotOpenedReason::kRefused, "Datei " + path + "  lässt sich nicht öffnen (keine gewöhnliche Datei) !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem memory;
+    memory.SetFile(path, Record(1, 1, "eins"));
+    RefusingFileSystem refusing(memory, c.refusal);
+    RecordingMessages dialog;
+    SpecialCalculationEntry entry(refusing, dialog);
+    const UpdateReport report = entry.EnterSpecialCalculations(path);
+    EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
+    EXPECT_EQ(report.open_status, c.refusal);
+    EXPECT_EQ(WhyNotOpened(report.open_status), c.why);
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{c.message});
+  }
+}
+
+// The operator's dialog while the plant software goes on writing the file: each message
+// first lets `meanwhile` run, as another program would while the box stands.
+class WritingDialog final : public MessageDialog {
+ public:
+  void ShowMessage(const std::string& text) override {
+    texts.push_back(text);
+    if (meanwhile) meanwhile();
+  }
+  std::vector<std::string> texts;
+  std::function<void()> meanwhile;
+};
+
+// What another program writes into the file, in place, while a message stands.
+struct WhileShownCase {
+  const char* what;
+  Bytes file;
+  Writes writes;
+  std::function<Bytes(Bytes)> rewrite;  // the file's bytes as the other program leaves them
+  bool changed;                         // different bytes, or a different length
+};
+
+const std::string ChangedText =
+    "Die Datei „/werk/@_ANL1/QELT32.QDX“ wurde von einem anderen Programm "
+    "geändert, während eine Meldung offen stand; sie bleibt unverändert";
+
+// Record 1 and so many empty records past the ones one read takes in that the second
+// read goes through them in more than one piece.
+Bytes BeyondTheScan() {
+  Bytes file = Record(1, 1, "eins");
+  file.resize((4096 + 400) * RecordSize, 0);
+  return file;
+}
+
+Bytes Duplicated() {
+  return test::Concat({Record(5, 1, "fuenf"), Record(181, 2), Record(5, 1, "fuenf, neuer")});
+}
+
+// Another program writes the file while one of the update's messages stands: where it
+// changed the bytes or the length, nothing is written (in a dry run the same error
+// tells that the run would not write either); the same bytes written again do not count.
+TEST(WrittenWhileAMessageStands, LeavesTheFileToItsWriter) {
+  const std::vector<WhileShownCase> cases = {
+      {"a repeated number, a byte changed in place", Duplicated(), Writes::kFiles,
+       [](Bytes bytes) {
+         bytes[RecordSize + 20] ^= 0xFF;
+         return bytes;
+       },
+       true},
+      {"a new group, a record appended", Record(1, 1, "eins"), Writes::kFiles,
+       [](Bytes bytes) {
+         return test::Concat({bytes, Record(2, 1, "zwei")});
+       },
+       true},
+      {"a repeated number, the last record cut off", Duplicated(), Writes::kFiles,
+       [](Bytes bytes) {
+         bytes.resize(bytes.size() - RecordSize);
+         return bytes;
+       },
+       true},
+      {"a new group, the same bytes written again", Record(1, 1, "eins"), Writes::kFiles,
+       [](Bytes bytes) { return bytes; }, false},
+      {"records past the scan, the same bytes written again", BeyondTheScan(), Writes::kFiles,
+       [](Bytes bytes) { return bytes; }, false},
+      {"records past the scan, a record appended", BeyondTheScan(), Writes::kFiles,
+       [](Bytes bytes) {
+         return test::Concat({bytes, Record(2, 1, "zwei")});
+       },
+       true},
+      {"a dry run, a record appended", Record(1, 1, "eins"), Writes::kNone,
+       [](Bytes bytes) {
+         return test::Concat({bytes, Record(2, 1, "zwei")});
+       },
+       true},
+  };
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  for (const WhileShownCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.SetFile(path, c.file);
+    const Bytes written_meanwhile = c.rewrite(c.file);
+    WritingDialog dialog;
+    dialog.meanwhile = [&] {
+      // Through a handle of its own, without our lock, as the plant software writes.
+      std::unique_ptr<File> other;
+      ASSERT_TRUE(test::IsOk(fs.OpenForUpdate(path, other)));
+      std::size_t written = 0;
+      ASSERT_TRUE(test::IsOk(other->WriteAt(0, written_meanwhile, written)));
+      ASSERT_TRUE(test::IsOk(other->Truncate(written_meanwhile.size())));
+      ASSERT_TRUE(test::IsOk(other->Close()));
+    };
+    SpecialCalculationEntry entry(fs, dialog, c.writes);
+
+    std::string error;
+    UpdateOutcome outcome = UpdateOutcome::kNotOpened;
+    try {
+      outcome = entry.EnterSpecialCalculations(path).outcome;
+    } catch (const QeltError& e) {
+      error = e.what();
+    }
+    EXPECT_FALSE(dialog.texts.empty()) << "no message stood";
+    EXPECT_EQ(error, c.changed ? ChangedText : "");
+    if (c.changed) {
+      EXPECT_EQ(fs.GetFile(path), written_meanwhile) << "the other program's write was lost";
+      EXPECT_EQ(fs.Paths(), std::vector<std::string>{path}) << "a kept or temporary file was made";
+    } else {
+      EXPECT_EQ(outcome, UpdateOutcome::kWritten);
+    }
+  }
+}
+
+// Where no message stood, the file is read once: nothing is read again.
+TEST(WrittenWhileAMessageStands, WithoutAMessageTheFileIsReadOnce) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  MemoryFileSystem memory;
+  memory.SetFile(path, test::Concat({Record(2, 1), Record(1, 1), Record(181, 2)}));
+  test::FaultyFileSystem counting(memory);
+  RecordingMessages dialog;
+  SpecialCalculationEntry entry(counting, dialog);
+  EXPECT_EQ(entry.EnterSpecialCalculations(path).outcome, UpdateOutcome::kWritten);
+  EXPECT_TRUE(dialog.texts.empty());
+  EXPECT_EQ(counting.count(test::Call::kReadAt), 1u);
 }
 
 }  // namespace
@@ -719,7 +908,8 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyFileIsNotOpened) {
   const UpdateReport report = entry_.EnterSpecialCalculations(path_);
   EXPECT_EQ(report.outcome, UpdateOutcome::kNotOpened);
 
-  EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+  EXPECT_EQ(dialog_.texts,
+            std::vector<std::string>{"Datei " + path_ + "  lässt sich nicht öffnen (schreibgeschützt) !"});
   EXPECT_EQ(Read(), file);
 }
 
@@ -750,12 +940,40 @@ TEST_F(SpecialCalculationEntryOnDiskTest, ReadOnlyIsAFileWithoutAnyWriteBit) {
       EXPECT_EQ(Read(), test::Concat({file, Specials(2)}));
       EXPECT_EQ(std::filesystem::status(path_).permissions(), c.mode);
     } else {
-      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ + "  nicht vorhanden !"});
+      EXPECT_EQ(dialog_.texts, std::vector<std::string>{"Datei " + path_ +
+                                                        "  lässt sich nicht öffnen (schreibgeschützt) !"});
       EXPECT_EQ(Read(), file);
     }
   }
 }
 #endif
+
+// The plant software writes the file on the disk while the update's message stands:
+// the update leaves it as that program wrote it and makes no file beside it.
+TEST_F(SpecialCalculationEntryOnDiskTest, AFileWrittenWhileAMessageStandsIsLeftToItsWriter) {
+  Write(Duplicated());
+  const Bytes meanwhile = test::Concat({Duplicated(), Record(7, 1, "sieben")});
+  WritingDialog dialog;
+  dialog.meanwhile = [&] {
+    // In place, through a handle of its own, as the plant software writes.
+    std::fstream other(path_, std::ios::in | std::ios::out | std::ios::binary);
+    other.write(reinterpret_cast<const char*>(meanwhile.data()),
+                static_cast<std::streamsize>(meanwhile.size()));
+    ASSERT_TRUE(other.good());
+  };
+  SpecialCalculationEntry entry(SystemFileSystem(), dialog);
+  try {
+    entry.EnterSpecialCalculations(path_);
+    ADD_FAILURE() << "the update wrote over a file changed while its message stood";
+  } catch (const QeltError& error) {
+    EXPECT_EQ(std::string(error.what()), "Die Datei „" + path_ +
+                                             "“ wurde von einem anderen Programm geändert, während eine "
+                                             "Meldung offen stand; sie bleibt unverändert");
+  }
+  EXPECT_EQ(dialog.texts, std::vector<std::string>{DuplicateMessage(5)});
+  EXPECT_EQ(Read(), meanwhile);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELT32.QDX"});
+}
 
 TEST_F(SpecialCalculationEntryOnDiskTest, MissingFileAndDirectoryAreNotCreated) {
   const std::string missing = (directory_ / "@_ANL2" / "QELT32.QDX").string();

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/file_system.h"
@@ -225,10 +227,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
       return status;
     }
 
-    Status Lock(std::chrono::milliseconds wait) override {
+    Status Lock(std::chrono::milliseconds wait, std::stop_token stop) override {
       if (Status fault = owner_.Trip(Call::kLock); !fault.ok()) return fault;
-      return inner_->Lock(wait);
+      return inner_->Lock(wait, std::move(stop));
     }
+    bool locked() const override { return inner_->locked(); }
 
     Status CopyPermissions(const FileInfo& like, bool& owner_kept) override {
       if (Status fault = owner_.Trip(Call::kCopyPermissions); !fault.ok()) return fault;

@@ -59,8 +59,9 @@ class MemoryFile final : public File {
     return Status::Ok();
   }
 
-  // One process, no threads: a lock held by another handle is reported at once.
-  Status Lock(std::chrono::milliseconds) override {
+  // One process, no threads: a lock held by another handle is reported at once, so there
+  // is no wait for a stop to end.
+  Status Lock(std::chrono::milliseconds, std::stop_token) override {
     owner_.Called();
     if (node_->lock_holder != nullptr && node_->lock_holder != this) {
       return Status::Locked();
