@@ -165,8 +165,11 @@ void FormHandlers::Failed(const std::string& text) {
 void FormHandlers::EndBatch() {
   // The batch's thread handed this over as its last act.
   batch_.join();
-  // Handed over by Post, which takes nothing thrown: the batch ends whatever the lists do.
-  if (!failed_ && !results_->empty()) CallHandled(errors_, [&] { ShowResult(results_->back()); });
+  // The result of the plant the selection rests on: the last one, unless a stop in its
+  // lock wait left it without one. Handed over by Post, which takes nothing thrown.
+  const auto row = static_cast<std::size_t>(batch_row_);
+  if (!failed_ && batch_row_ >= 0 && row < results_->size())
+    CallHandled(errors_, [&] { ShowResult((*results_)[row]); });
   state_ = State::kEnding;
   window_.BatchEnded();
   if (close_asked_) window_.CloseNow();

@@ -45,12 +45,12 @@ class FormHandlers {
   void FormShow();
   // "Parameter eintragen": starts the batch that enters the special calculations for every
   // plant in turn, and returns. While it runs each plant's row is selected as it is
-  // updated; the lists are empty (also under its message boxes) and then show the last
-  // plant's result, and the selection rests on the last plant reached; after an error
-  // both lists stay empty. A plant whose previous content could not be kept is followed
-  // by a message box that says so, before the next plant begins. Each plant's report is
-  // kept until the next press. While a batch runs, and until the input it met has been
-  // handled, a press does nothing.
+  // updated; the lists are empty (also under its message boxes) and then show the result
+  // of the last plant reached, on which the selection rests; after an error, and for a
+  // plant whose lock wait a close ended, both lists stay empty. A plant whose previous
+  // content could not be kept is followed by a message box that says so, before the next
+  // plant begins. Each plant's report is kept until the next press. While a batch runs,
+  // and until the input it met has been handled, a press does nothing.
   void btOpenClick();
   // A plant selected in lb_subanlage, by its row from 0 (-1: none): the lists show what
   // the last batch did to that plant, and stay empty for a plant whose file was not
@@ -58,8 +58,9 @@ class FormHandlers {
   // selection, nothing changes. While a batch runs the selection is put back on its plant.
   void lb_subanlageClick(int row);
   // The window is asked to close: true when it may close now. While a batch runs, false:
-  // the plant being updated finishes, no further plant is begun, and then the window is
-  // told to close (BatchWindow::CloseNow).
+  // the plant being updated finishes (unless it still waits for another run's lock: that
+  // wait ends at once, and the plant is neither written nor reported), no further plant
+  // is begun, and then the window is told to close (BatchWindow::CloseNow).
   bool FormCloseQuery();
 
   // Whether a batch runs: from the press until BatchWindow::BatchEnded.
@@ -72,8 +73,9 @@ class FormHandlers {
   // After BatchWindow::BatchEnded, once the input that came meanwhile has been handled.
   void AcceptInput();
   // The window goes while a batch may run (it is destroyed, or the session ends): the
-  // plant being updated finishes without showing more boxes, no further plant is begun,
-  // and this returns once the batch's thread has ended. Nothing the batch would have
+  // plant being updated finishes without showing more boxes (a wait for another run's lock
+  // ends at once, as for a close), no further plant is begun, and this returns once the
+  // batch's thread has ended. Nothing the batch would have
   // shown is shown, and no further batch can start. Called from within work the batch
   // handed over (the session ends while one of its boxes stands), it returns at once
   // without waiting: the batch may be waiting for that very work, and none runs while a
