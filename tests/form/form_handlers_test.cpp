@@ -29,9 +29,12 @@
 #include "support/forwarding_file_system.h"
 #include "support/gated_file_system.h"
 #include "support/installation.h"
+#include "support/lock_watching_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_errors.h"
 #include "support/system_codes.h"
+#include "window/held_until_stop_file_system.h"
+#include "window/must_return.h"
 
 namespace qelt {
 namespace {
@@ -94,34 +97,6 @@ class RecordingWindow final : public BatchWindow {
   std::thread::id window_thread_ = std::this_thread::get_id();
 };
 
-// Runs `work`, which must return. A wait that hangs cannot be called off, so after a
-// minute the process ends, failed, and says why, rather than hang the run.
-void MustReturn(const char* what, const std::function<void()>& work) {
-  std::mutex mutex;
-  std::condition_variable returned_changed;
-  bool returned = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!returned_changed.wait_for(lock, std::chrono::minutes(1), [&] { return returned; })) {
-      std::fprintf(stderr, "%s did not return within a minute\n", what);
-      std::_Exit(1);
-    }
-  });
-  std::exception_ptr thrown;
-  try {
-    work();
-  } catch (...) {
-    thrown = std::current_exception();
-  }
-  {
-    const std::lock_guard lock(mutex);
-    returned = true;
-  }
-  returned_changed.notify_all();
-  watchdog.join();
-  if (thrown) std::rethrow_exception(thrown);
-}
-
 // In front of the in-memory layer: refuses every new file and second name in one
 // directory with the system's own code for access denied, as a share without write
 // permission does, where the in-memory layer gives no code.
@@ -155,7 +130,7 @@ enum class Files { kDisk, kMemory };
 class FormHandlersTest : public ::testing::Test {
  protected:
   explicit FormHandlersTest(Files files = Files::kDisk)
-      : files_(files == Files::kDisk ? SystemFileSystem() : refusing_) {
+      : lock_watch_(files == Files::kDisk ? SystemFileSystem() : refusing_) {
     installation_.WriteIni({"Nord", "Mitte", "Süd"});
     handlers_.emplace(messages_, errors_, plant_list_, parameter_list_, unused_list_, window_, files_);
     handlers_->FormCreate((directory_.path() / "mod_qelt").string());
@@ -203,7 +178,9 @@ class FormHandlersTest : public ::testing::Test {
   RecordingWindow window_;
   MemoryFileSystem memory_;
   RefusingFileSystem refusing_{memory_};
-  GatedFileSystem files_;
+  LockWatchingFileSystem lock_watch_;
+  HeldUntilStopFileSystem held_{lock_watch_};
+  GatedFileSystem files_{held_};
   std::optional<FormHandlers> handlers_;
 };
 
@@ -258,27 +235,57 @@ TEST_F(FormHandlersTest, WhileHeldNoNewWorkAndACloseWaitsForThePlant) {
   EXPECT_TRUE(handlers_->FormCloseQuery());
 }
 
-// The window goes while the batch is held: the plant being updated is finished without
-// its box, and nothing later is opened or shown.
+// The window goes while the batch is held inside a file call of plant 2's (until the stop):
+// the plant is finished without its box, and nothing later is opened or shown.
 TEST_F(FormHandlersTest, AbandonedWhileHeldThePlantIsFinishedAndNothingMoreShown) {
   installation_.WritePlant(1, PlantContent(1, 3, 1, 2));
   installation_.WritePlant(2, PlantContent(1, 4, 1, 0));
   installation_.WritePlant(3, PlantContent(1, 5, 1, 0));
-  files_.Hold(PathOf(2));
+  held_.Hold(PathOf(2));
   handlers_->btOpenClick();
-  ASSERT_TRUE(RunUntil([&] { return files_.reached(); }));
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    files_.Release();
-  });
-  handlers_->AbandonBatch();
-  release.join();
+  ASSERT_TRUE(RunUntil([&] { return held_.held(); }));
+  MustReturn("AbandonBatch while held", [&] { handlers_->AbandonBatch(); });
 
   EXPECT_TRUE(messages_.texts.empty()) << messages_.texts.front();
   EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
   EXPECT_EQ(files_.opens(PathOf(3)), 0);
   handlers_->btOpenClick();
   EXPECT_EQ(files_.opens(PathOf(1)), 1) << "a batch after the window went";
+}
+
+// Closed while plant 2 waits for another run's lock: the wait ends at once, plant 2 is
+// neither written nor reported, nothing is shown, no later plant is begun, and the window
+// is told to close. The lists, on plant 2's row, stay empty.
+TEST_F(FormHandlersTest, ACloseDuringALockWaitEndsTheWait) {
+  for (int plant = 1; plant <= 3; ++plant) installation_.WritePlant(plant, PlantContent(1, 3, 1, 2));
+  std::unique_ptr<File> other_run;
+  ASSERT_TRUE(SystemFileSystem().OpenForUpdate(PathOf(2), other_run).ok());
+  ASSERT_TRUE(other_run->Lock(std::chrono::milliseconds(0)).ok());
+  lock_watch_.Watch(PathOf(2));
+  handlers_->btOpenClick();
+  ASSERT_TRUE(RunUntil([&] { return lock_watch_.asked(); }));
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(handlers_->FormCloseQuery());
+  ASSERT_TRUE(RunUntil([&] { return window_.ended; }));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  RecordProperty("close_to_end_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  // Well inside the lock wait of 5 s, which a wait that the stop missed would run out.
+  EXPECT_LT(took, std::chrono::seconds(4));
+
+  EXPECT_EQ(window_.calls, (Strings{"row -1", "started 3", "row 0", "1/3", "row 1", "ended", "close"}));
+  EXPECT_TRUE(messages_.texts.empty()) << messages_.texts.front();
+  EXPECT_TRUE(errors_.texts.empty()) << errors_.texts.front();
+  EXPECT_EQ(installation_.ReadPlant(2), PlantContent(1, 3, 1, 2));
+  EXPECT_EQ(files_.opens(PathOf(3)), 0);
+  EXPECT_TRUE(parameter_list_.items().empty()) << "the lists show plant 1 on plant 2's row";
+  handlers_->AcceptInput();
+  handlers_->lb_subanlageClick(0);
+  EXPECT_EQ(parameter_list_.items(), NamesListed(3));
+  handlers_->lb_subanlageClick(1);
+  EXPECT_TRUE(parameter_list_.items().empty()) << "plant 2 has a result";
+  EXPECT_TRUE(other_run->Close().ok());
 }
 
 // The session ends while the batch's box stands: the window's thread cannot wait for a

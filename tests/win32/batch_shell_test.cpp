@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,7 +21,10 @@
 #include "support/batch_results.h"
 #include "support/gated_file_system.h"
 #include "support/installation.h"
+#include "support/lock_watching_file_system.h"
 #include "win32_support.h"
+#include "window/held_until_stop_file_system.h"
+#include "window/must_return.h"
 
 namespace qelt::test {
 namespace {
@@ -108,12 +114,15 @@ INSTANTIATE_TEST_SUITE_P(Batches, TaskbarTest, ::testing::ValuesIn(kProgressCase
                            return param.param.name;
                          });
 
-// The form over plants on disk, with a batch begun that waits at one plant's opening
-// until the test lets it go.
+// Where the batch waits at a plant: in its opening until the test lets it go, in a file
+// call until the batch is asked to stop, or for another run's lock.
+enum class Hold { kOpening, kFileCallUntilStop, kOtherRunsLock };
+
+// The form over plants on disk, with a batch begun that waits at one plant.
 class HeldBatchTest : public ::testing::Test {
  protected:
   // Plant n holds contents[n - 1]; the batch is held at plant `held`.
-  void StartHeldAt(int held, const std::vector<Bytes>& contents) {
+  void StartHeldAt(int held, const std::vector<Bytes>& contents, Hold hold = Hold::kOpening) {
     const std::vector<std::string> names = {"Nord", "Mitte", "Süd"};
     installation_.WriteIni({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(contents.size())});
     for (std::size_t i = 0; i < contents.size(); ++i)
@@ -124,9 +133,25 @@ class HeldBatchTest : public ::testing::Test {
     form_->set_shutdown_block(shutdown_block_);
     form_->Show();
     ProcessMessages();
-    files_.Hold(PlantPath(held));
+    std::function<bool()> reached;
+    switch (hold) {
+      case Hold::kOpening:
+        files_.Hold(PlantPath(held));
+        reached = [&] { return files_.reached(); };
+        break;
+      case Hold::kFileCallUntilStop:
+        held_.Hold(PlantPath(held));
+        reached = [&] { return held_.held(); };
+        break;
+      case Hold::kOtherRunsLock:
+        ASSERT_TRUE(SystemFileSystem().OpenForUpdate(PlantPath(held), other_run_).ok());
+        ASSERT_TRUE(other_run_->Lock(std::chrono::milliseconds(0)).ok());
+        lock_watch_.Watch(PlantPath(held));
+        reached = [&] { return lock_watch_.asked(); };
+        break;
+    }
     SendMessageW(form_->Control(ComponentId::btOpen), BM_CLICK, 0, 0);
-    ASSERT_TRUE(ProcessMessagesUntil([&] { return files_.reached(); }));
+    ASSERT_TRUE(ProcessMessagesUntil(reached));
   }
 
   std::string PlantPath(int n) const { return installation_.PlantPath(n).string(); }
@@ -135,7 +160,10 @@ class HeldBatchTest : public ::testing::Test {
   Installation installation_{directory_.path()};
   RecordingMessages messages_;
   RecordingErrors errors_;
-  GatedFileSystem files_{SystemFileSystem()};
+  LockWatchingFileSystem lock_watch_{SystemFileSystem()};
+  HeldUntilStopFileSystem held_{lock_watch_};
+  GatedFileSystem files_{held_};
+  std::unique_ptr<File> other_run_;  // holds a plant's update lock, as another run would
   RecordingShutdownBlock shutdown_block_;
   std::optional<TForm1> form_;  // last: it goes before the files and the stand-in it uses
 };
@@ -155,6 +183,54 @@ TEST_F(HeldBatchTest, SessionIsAskedToWaitWhileTheBatchRuns) {
             (std::vector<std::string>{"block: Parameter werden eingetragen", "unblock"}));
   EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
 }
+
+struct SessionEndCase {
+  const char* name;
+  Hold hold;
+  bool plant_written;  // plant 2 finished; else left as it was
+
+  friend void PrintTo(const SessionEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SessionEndTest : public HeldBatchTest, public ::testing::WithParamInterface<SessionEndCase> {};
+
+// The session ends while the batch is held at plant 2 (WM_ENDSESSION): inside a file call
+// plant 2 is finished, in the wait for another run's lock the wait ends at once and plant
+// 2 is left as it was. Its box is not shown, no later plant is opened, and no batch
+// starts afterwards.
+TEST_P(SessionEndTest, WhileHeldAtPlant2NoLaterPlantIsOpened) {
+  const SessionEndCase& c = GetParam();
+  const std::vector<Bytes> contents = {PlantContent(1, 3, 1, 2), PlantContent(1, 4, 1, 0),
+                                       PlantContent(1, 5, 1, 2)};
+  ASSERT_NO_FATAL_FAILURE(StartHeldAt(2, contents, c.hold));
+  TForm1& form = *form_;
+  EXPECT_EQ(SendMessageW(form.hwnd(), WM_QUERYENDSESSION, 0, 0), FALSE);
+
+  MustReturn("WM_ENDSESSION", [&] { SendMessageW(form.hwnd(), WM_ENDSESSION, TRUE, 0); });
+  ProcessMessages();
+  EXPECT_TRUE(messages_.texts.empty()) << messages_.texts.front();
+  if (c.plant_written) {
+    EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
+  } else {
+    EXPECT_EQ(installation_.ReadPlant(2), contents[1]);
+  }
+  EXPECT_EQ(files_.opens(PlantPath(3)), 0);
+  EXPECT_EQ(installation_.ReadPlant(3), contents[2]);
+
+  SendMessageW(form.Control(ComponentId::btOpen), BM_CLICK, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(files_.opens(PlantPath(1)), 1) << "a batch after the session ended";
+}
+
+const SessionEndCase kSessionEndCases[] = {
+    {"InAFileCall", Hold::kFileCallUntilStop, true},
+    {"InALockWait", Hold::kOtherRunsLock, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Held, SessionEndTest, ::testing::ValuesIn(kSessionEndCases),
+                         [](const ::testing::TestParamInfo<SessionEndCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace
 }  // namespace qelt::test

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@
 #include "support/batch_results.h"
 #include "support/gated_file_system.h"
 #include "support/installation.h"
+#include "support/lock_watching_file_system.h"
 #include "support/memory_file_system.h"
+#include "window/held_until_stop_file_system.h"
+#include "window/must_return.h"
 #include "window/thread_end_file_system.h"
 #include "window/window_driver.h"
 
@@ -82,7 +86,8 @@ class SeenMessages final : public MessageDialog {
 
 class WindowScenarioTest : public ::testing::Test {
  protected:
-  // The form over the plants' files on disk, through the gate and the thread watch.
+  // The form over the plants' files on disk, through the thread watch, the gate, the hold
+  // until the stop and the lock watch.
   void Start(const Strings& plant_names) { Start(plant_names, watched_); }
   void Start(const Strings& plant_names, FileSystem& files) {
     installation_.WriteIni(plant_names);
@@ -146,7 +151,9 @@ class WindowScenarioTest : public ::testing::Test {
   TemporaryDirectory directory_;
   Installation installation_{directory_.path()};
   SeenMessages messages_;
-  GatedFileSystem files_{SystemFileSystem()};
+  LockWatchingFileSystem lock_watch_{SystemFileSystem()};
+  HeldUntilStopFileSystem held_{lock_watch_};
+  GatedFileSystem files_{held_};
   ThreadEndFileSystem watched_{files_};
   std::unique_ptr<WindowDriver> driver_ = MakeWindowDriver();
 };
@@ -567,6 +574,106 @@ TEST_F(WindowScenarioTest, ABoxSaysWhereThePreviousContentWasNotKept) {
   ExpectListsOf(4);
   driver_->Destroy();  // before the files it uses
 }
+
+// Another run of ours holds a plant's update lock, as the companion would.
+class OtherRun {
+ public:
+  explicit OtherRun(const std::string& path) {
+    EXPECT_TRUE(SystemFileSystem().OpenForUpdate(path, file_).ok());
+    EXPECT_TRUE(file_ != nullptr && file_->Lock(std::chrono::milliseconds(0)).ok());
+  }
+  ~OtherRun() {
+    if (file_ != nullptr) {
+      EXPECT_TRUE(file_->Close().ok());
+    }
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// Well inside the lock wait of 5 s, which a wait that the stop missed would run out; the
+// stop itself ends it in a fraction of a millisecond (the tests record it).
+constexpr auto kStopBound = std::chrono::seconds(4);
+
+// Closed while plant 2 waits for another run's lock: the wait ends at once, plant 2 is
+// left as it was, no later plant is opened, and the window goes.
+TEST_F(WindowScenarioTest, ACloseDuringALockWaitEndsTheWaitAndTheWindowGoes) {
+  for (int plant = 1; plant <= 3; ++plant) installation_.WritePlant(plant, Plant(plant + 2));
+  Start({"Nord", "Mitte", "Süd"});
+  const OtherRun other_run(ExpectedPath(2));
+  lock_watch_.Watch(ExpectedPath(2));
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return lock_watch_.asked(); }))
+      << "plant 2's lock not asked for";
+
+  const auto asked = std::chrono::steady_clock::now();
+  driver_->Close();
+  EXPECT_TRUE(driver_->HandleEventsUntil([&] { return !driver_->IsOpen(); })) << "the window stays";
+  const auto took = std::chrono::steady_clock::now() - asked;
+  RecordProperty("close_to_gone_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  EXPECT_LT(took, kStopBound);
+
+  EXPECT_EQ(messages_.texts, Strings{});
+  EXPECT_EQ(installation_.ReadPlant(2), Plant(4));
+  EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
+}
+
+// Where the batch is held at plant 2 when the form is destroyed (the program ends, or the
+// session does).
+enum class HeldIn { kFileCall, kLockWait };
+
+struct GoneCase {
+  const char* name;
+  HeldIn held_in;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowDestroyedTest : public WindowScenarioTest, public ::testing::WithParamInterface<GoneCase> {};
+
+// Destroyed while the batch is held at plant 2: inside a file call (a slow share) plant 2
+// is finished, without its box; in the wait for another run's lock the wait ends at once
+// and plant 2 is left as it was. Nothing is shown, and no later plant is opened.
+TEST_P(WindowDestroyedTest, WhileHeldAtPlant2NoLaterPlantIsOpened) {
+  const bool lock_wait = GetParam().held_in == HeldIn::kLockWait;
+  installation_.WritePlant(1, Plant(3));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));  // with its group message
+  installation_.WritePlant(3, Plant(5));
+  Start({"Nord", "Mitte", "Süd"});
+  std::optional<OtherRun> other_run;
+  if (lock_wait) {
+    other_run.emplace(ExpectedPath(2));
+    lock_watch_.Watch(ExpectedPath(2));
+  } else {
+    held_.Hold(ExpectedPath(2));
+  }
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return lock_wait ? lock_watch_.asked() : held_.held(); }))
+      << "plant 2 not held";
+
+  const auto destroyed = std::chrono::steady_clock::now();
+  MustReturn("the form's destruction", [&] { driver_->Destroy(); });
+  const auto took = std::chrono::steady_clock::now() - destroyed;
+  RecordProperty("destroy_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+
+  EXPECT_EQ(messages_.texts, Strings{});
+  if (lock_wait) {
+    EXPECT_LT(took, kStopBound);
+    EXPECT_EQ(installation_.ReadPlant(2), PlantContent(1, 4, 1, 0));
+  } else {
+    EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
+  }
+  EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
+  EXPECT_EQ(installation_.ReadPlant(3), Plant(5));
+}
+
+const GoneCase kGoneCases[] = {{"InAFileCall", HeldIn::kFileCall}, {"InALockWait", HeldIn::kLockWait}};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowDestroyedTest, ::testing::ValuesIn(kGoneCases),
+                         [](const ::testing::TestParamInfo<GoneCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace qelt
