@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "batch/batch.h"
+#include "paramfile/errors.h"
 
 namespace qelt {
 
@@ -13,16 +14,8 @@ namespace {
 // not begun. No std::exception, so that no handler takes it for an error to show.
 struct WindowGone {};
 
-// The status's reason, with ", Code n" where a message shows its code. (Made here until
-// the file layer's errors give every front the same one.)
-std::string ReasonWithCode(const Status& status) {
-  std::string text = status.reason();
-  if (const std::optional<int> code = status.shown_code()) text += ", Code " + std::to_string(*code);
-  return text;
-}
-
 std::string NotKeptMessage(const std::string& path, const Status& status) {
-  return "Vorige Fassung von " + path + " nicht aufbewahrt (" + ReasonWithCode(status) + ")";
+  return "Vorige Fassung von " + path + " nicht aufbewahrt (" + ReasonText(status) + ")";
 }
 
 }  // namespace
