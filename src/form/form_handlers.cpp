@@ -1,8 +1,24 @@
 #include "form/form_handlers.h"
 
+#include <cassert>
+#include <exception>
+
 #include "batch/batch.h"
+#include "paramfile/errors.h"
 
 namespace qelt {
+
+namespace {
+
+// Thrown on the batch's thread where the window went before a plant began: that plant is
+// not begun. No std::exception, so that no handler takes it for an error to show.
+struct WindowGone {};
+
+std::string NotKeptMessage(const std::string& path, const Status& status) {
+  return "Vorige Fassung von " + path + " nicht aufbewahrt (" + ReasonText(status) + ")";
+}
+
+}  // namespace
 
 FormHandlers::FormHandlers(MessageDialog& messages, ApplicationErrorHandler& errors, DisplayList& plant_list,
                            DisplayList& parameter_list, DisplayList& unused_list, BatchWindow& window,
@@ -14,9 +30,13 @@ FormHandlers::FormHandlers(MessageDialog& messages, ApplicationErrorHandler& err
       unused_list_(unused_list),
       window_(window),
       queue_([&window] { window.WakeWindowThread(); }),
-      entry_(file_system, batch_messages_) {}
+      entry_(file_system, batch_boxes_) {}
 
-FormHandlers::~FormHandlers() { AbandonBatch(); }
+FormHandlers::~FormHandlers() {
+  // From within the batch's own work the join would wait for a batch that waits for it.
+  assert(!queue_.WorkRunning());
+  AbandonBatch();
+}
 
 void FormHandlers::FormCreate(const std::string& executable_path) {
   CallHandled(errors_, [&] { plants_.SetUpPaths(executable_path); });
@@ -42,6 +62,9 @@ void FormHandlers::btOpenClick() {
   // The batch reads the same count once more, unchanged: the plant list is loaded once.
   plant_count_ = plants_.PlantCount();
   window_.BatchStarted(plant_count_);
+  // The assignment would join a batch still there, on this thread, perhaps within its own
+  // work: EndBatch has joined the one before.
+  assert(!batch_.joinable());
   batch_ = std::jthread([this](std::stop_token stop) { RunBatchThread(stop); });
 }
 
@@ -75,21 +98,42 @@ void FormHandlers::AbandonBatch() {
   // Stop first, so that a box left unshown does not let the batch begin another plant.
   batch_.request_stop();
   queue_.Abandon();
-  if (boxes_shown_ > 0) return;
+  // Work the batch handed over runs on this stack (a box's loop brought this here): the
+  // batch may be waiting for it to return.
+  if (queue_.WorkRunning()) return;
   if (batch_.joinable()) batch_.join();
 }
 
 void FormHandlers::RunBatchThread(std::stop_token stop) {
-  CallHandled(batch_errors_, [&] {
-    RunBatch(
-        plants_, entry_,
-        [this](int plant, const std::string&, const UpdateReport& report) {
-          queue_.Post([this, plant, report] { PlantDone(plant, report); });
-        },
-        // Waited for, so that the plant's row is selected before its file is touched.
-        [this](int plant, const std::string&) { queue_.Call([this, plant] { PlantBegun(plant); }); }, stop);
-  });
+  try {
+    CallHandled(batch_boxes_, [&] {
+      RunBatch(
+          plants_, entry_,
+          [this](int plant, const std::string& path, const UpdateReport& report) {
+            FinishPlant(plant, path, report);
+          },
+          [this](int plant, const std::string&) { BeginPlant(plant); }, stop);
+    });
+  } catch (const WindowGone&) {
+    // Nothing is begun or shown once the window has gone.
+  } catch (const std::exception&) {
+    // The error box itself failed, and its Call threw that here: nothing is left to show
+    // it. The batch ends as after any error.
+  }
   queue_.Post([this] { EndBatch(); });
+}
+
+void FormHandlers::BeginPlant(int plant) {
+  // Waited for, so that the plant's row is selected before its file is touched. False:
+  // the window went first, and the plant is not begun.
+  if (!queue_.Call([this, plant] { PlantBegun(plant); })) throw WindowGone{};
+}
+
+void FormHandlers::FinishPlant(int plant, const std::string& path, const UpdateReport& report) {
+  queue_.Post([this, plant, report] { PlantDone(plant, report); });
+  // Told before the next plant begins; ShowMessage waits for the operator's answer.
+  if (report.kept.outcome == KeptOutcome::kNotKept)
+    batch_boxes_.ShowMessage(NotKeptMessage(path, report.kept.status));
 }
 
 void FormHandlers::PlantBegun(int plant) {
@@ -98,8 +142,11 @@ void FormHandlers::PlantBegun(int plant) {
 }
 
 void FormHandlers::PlantDone(int plant, const UpdateReport& report) {
-  results_->push_back(report);
-  window_.PlantsDone(plant, plant_count_);
+  // Handed over by Post, which takes nothing thrown.
+  CallHandled(errors_, [&] {
+    results_->push_back(report);
+    window_.PlantsDone(plant, plant_count_);
+  });
 }
 
 void FormHandlers::Failed(const std::string& text) {
@@ -111,7 +158,11 @@ void FormHandlers::Failed(const std::string& text) {
 void FormHandlers::EndBatch() {
   // The batch's thread handed this over as its last act.
   batch_.join();
-  if (!failed_ && !results_->empty()) ShowResult(results_->back());
+  // The result of the plant the selection rests on: the last one, unless a stop in its
+  // lock wait left it without one. Handed over by Post, which takes nothing thrown.
+  const auto row = static_cast<std::size_t>(batch_row_);
+  if (!failed_ && batch_row_ >= 0 && row < results_->size())
+    CallHandled(errors_, [&] { ShowResult((*results_)[row]); });
   state_ = State::kEnding;
   window_.BatchEnded();
   if (close_asked_) window_.CloseNow();
@@ -123,18 +174,15 @@ void FormHandlers::ShowResult(const UpdateReport& report) {
   for (const std::uint16_t number : report.unused) unused_list_.Append(std::to_string(number));
 }
 
-void FormHandlers::ShowBox(const std::function<void()>& box) {
-  ++boxes_shown_;
-  box();
-  --boxes_shown_;
+void FormHandlers::BatchBoxes::ShowMessage(const std::string& text) {
+  // Unshown once the window has gone (false): the plant being updated goes on without the
+  // operator's answer, as AbandonBatch promises, and the stop keeps the next from beginning.
+  static_cast<void>(form_.queue_.Call([&] { form_.messages_.ShowMessage(text); }));
 }
 
-void FormHandlers::BatchMessages::ShowMessage(const std::string& text) {
-  form_.queue_.Call([&] { form_.ShowBox([&] { form_.messages_.ShowMessage(text); }); });
-}
-
-void FormHandlers::BatchErrors::HandleError(const std::string& text) {
-  form_.queue_.Call([&] { form_.ShowBox([&] { form_.Failed(text); }); });
+void FormHandlers::BatchBoxes::HandleError(const std::string& text) {
+  // Unshown once the window has gone (false): the error has ended the batch all the same.
+  static_cast<void>(form_.queue_.Call([&] { form_.Failed(text); }));
 }
 
 }  // namespace qelt

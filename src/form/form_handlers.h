@@ -33,7 +33,8 @@ class FormHandlers {
   FormHandlers(MessageDialog& messages, ApplicationErrorHandler& errors, DisplayList& plant_list,
                DisplayList& parameter_list, DisplayList& unused_list, BatchWindow& window,
                FileSystem& file_system = SystemFileSystem());
-  // A batch still running is stopped as by AbandonBatch.
+  // A batch still running is stopped as by AbandonBatch, and waited for: never from
+  // within work the batch handed over (asserted), which the batch may be waiting for.
   ~FormHandlers();
   FormHandlers(const FormHandlers&) = delete;
   FormHandlers& operator=(const FormHandlers&) = delete;
@@ -44,10 +45,12 @@ class FormHandlers {
   void FormShow();
   // "Parameter eintragen": starts the batch that enters the special calculations for every
   // plant in turn, and returns. While it runs each plant's row is selected as it is
-  // updated; the lists are empty (also under its message boxes) and then show the last
-  // plant's result, and the selection rests on the last plant reached; after an error
-  // both lists stay empty. Each plant's report is kept until the next press. While a batch
-  // runs, and until the input it met has been handled, a press does nothing.
+  // updated; the lists are empty (also under its message boxes) and then show the result
+  // of the last plant reached, on which the selection rests; after an error, and for a
+  // plant whose lock wait a close ended, both lists stay empty. A plant whose previous
+  // content could not be kept is followed by a message box that says so, before the next
+  // plant begins. Each plant's report is kept until the next press. While a batch runs,
+  // and until the input it met has been handled, a press does nothing.
   void btOpenClick();
   // A plant selected in lb_subanlage, by its row from 0 (-1: none): the lists show what
   // the last batch did to that plant, and stay empty for a plant whose file was not
@@ -55,8 +58,9 @@ class FormHandlers {
   // selection, nothing changes. While a batch runs the selection is put back on its plant.
   void lb_subanlageClick(int row);
   // The window is asked to close: true when it may close now. While a batch runs, false:
-  // the plant being updated finishes, no further plant is begun, and then the window is
-  // told to close (BatchWindow::CloseNow).
+  // the plant being updated finishes (unless it still waits for another run's lock: that
+  // wait ends at once, and the plant is neither written nor reported), no further plant
+  // is begun, and then the window is told to close (BatchWindow::CloseNow).
   bool FormCloseQuery();
 
   // Whether a batch runs: from the press until BatchWindow::BatchEnded.
@@ -69,29 +73,24 @@ class FormHandlers {
   // After BatchWindow::BatchEnded, once the input that came meanwhile has been handled.
   void AcceptInput();
   // The window goes while a batch may run (it is destroyed, or the session ends): the
-  // plant being updated finishes without showing more boxes, no further plant is begun,
-  // and this returns once the batch's thread has ended. Nothing the batch would have
-  // shown is shown, and no further batch can start. Called from within one of the
-  // batch's boxes (the session ends while it stands), it returns at once: the batch
-  // waits for that box, and no box stands while a file is being written.
+  // plant being updated finishes without showing more boxes (a wait for another run's lock
+  // ends at once, as for a close), no further plant is begun, and this returns once the
+  // batch's thread has ended. Nothing the batch would have
+  // shown is shown, and no further batch can start. Called from within work the batch
+  // handed over (the session ends while one of its boxes stands), it returns at once
+  // without waiting: the batch may be waiting for that very work, and none runs while a
+  // file is being written. The window's end, later, waits.
   void AbandonBatch();
 
  private:
   enum class State { kIdle, kRunning, kEnding };
 
-  // The batch's side of the message dialog and the error handler: each box goes to the
-  // window's thread, and the batch waits for its answer.
-  class BatchMessages final : public MessageDialog {
+  // The batch's side of the message dialog and of the error handler, one adapter for
+  // both: each box goes to the window's thread, and the batch waits for its answer.
+  class BatchBoxes final : public MessageDialog, public ApplicationErrorHandler {
    public:
-    explicit BatchMessages(FormHandlers& form) : form_(form) {}
+    explicit BatchBoxes(FormHandlers& form) : form_(form) {}
     void ShowMessage(const std::string& text) override;
-
-   private:
-    FormHandlers& form_;
-  };
-  class BatchErrors final : public ApplicationErrorHandler {
-   public:
-    explicit BatchErrors(FormHandlers& form) : form_(form) {}
     void HandleError(const std::string& text) override;
 
    private:
@@ -100,13 +99,13 @@ class FormHandlers {
 
   // On the batch's thread.
   void RunBatchThread(std::stop_token stop);
+  void BeginPlant(int plant);
+  void FinishPlant(int plant, const std::string& path, const UpdateReport& report);
   // On the window's thread, handed over by the batch.
   void PlantBegun(int plant);
   void PlantDone(int plant, const UpdateReport& report);
   void Failed(const std::string& text);
   void EndBatch();
-  // Shows one of the batch's boxes, counted while it stands.
-  void ShowBox(const std::function<void()>& box);
 
   // The lists show what the update of one plant wrote and left free.
   void ShowResult(const UpdateReport& report);
@@ -118,8 +117,7 @@ class FormHandlers {
   DisplayList& unused_list_;
   BatchWindow& window_;
   WindowThreadQueue queue_;
-  BatchMessages batch_messages_{*this};
-  BatchErrors batch_errors_{*this};
+  BatchBoxes batch_boxes_{*this};
   PlantConfiguration plants_;
   // Used by the batch's thread alone while a batch runs.
   SpecialCalculationEntry entry_;
@@ -131,7 +129,6 @@ class FormHandlers {
   bool failed_ = false;  // an error ended the batch
   bool close_asked_ = false;
   bool abandoned_ = false;
-  int boxes_shown_ = 0;  // the batch's boxes standing now, one inside another's loop too
   // The last batch's reports, plant 1 first, up to the last plant it finished; none
   // before the first batch.
   std::optional<std::vector<UpdateReport>> results_;

@@ -20,10 +20,12 @@ class WindowThreadQueue {
   WindowThreadQueue& operator=(const WindowThreadQueue&) = delete;
 
   // Any thread: `work` runs on the window's thread after everything handed over before.
+  // It must not throw: nothing would be there to take what it threw.
   void Post(std::function<void()> work);
   // The batch's thread: as Post, then waits until `work` has run. False when the queue was
-  // abandoned before `work` began; work that has begun is always waited for.
-  bool Call(const std::function<void()>& work);
+  // abandoned before `work` began; work that has begun is always waited for. What `work`
+  // throws is thrown again here, on the caller's thread, once it has been released.
+  [[nodiscard]] bool Call(const std::function<void()>& work);
   // The window's thread: runs what waits, oldest first, also what is handed over meanwhile.
   // Work may open a modal loop that runs this again: each piece runs once, in order.
   void RunQueued();
@@ -31,12 +33,19 @@ class WindowThreadQueue {
   // whose work has not begun return. For a window that goes while a batch still runs.
   void Abandon();
 
+  // The window's thread: whether handed-over work runs on its stack now, begun and not
+  // finished (a box's modal loop, say, that handles the window's messages). A Call may be
+  // waiting for that work, so the window's thread must not wait for the batch meanwhile.
+  bool WorkRunning() const { return work_running_ > 0; }
+
  private:
   std::function<void()> wake_;
   std::mutex mutex_;
   std::condition_variable finished_;  // a Call's work has run, or the queue was abandoned
   std::deque<std::function<void()>> waiting_;
   bool abandoned_ = false;
+  // The window's thread's own: pieces begun and not finished, one inside another's loop too.
+  int work_running_ = 0;
 };
 
 }  // namespace qelt

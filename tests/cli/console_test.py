@@ -5,7 +5,8 @@
 
 Under a pseudo-terminal Wine gives the program a real console, so its text goes through
 WriteConsoleW; redirected, it goes out as UTF-8 bytes. Each run's standard output and
-error, merged, must be the same text all three ways. Wine's console draws on the terminal:
+error, merged, must be the same text all three ways, with the expected lines in their
+order: a plant's header stands above its messages. Wine's console draws on the terminal:
 it hides and shows the cursor around each write (ESC [?25l, ESC [?25h), ends lines with
 CR CR LF (its own CR LF, then the terminal's LF to CR LF) and wraps at the terminal's
 width, so the terminal gets a wide window and the text is read back without those.
@@ -100,6 +101,20 @@ def run_redirected(argv, to_file, work):
     return done.returncode, done.stdout
 
 
+def first_out_of_order(expected_lines, text):
+    """The first expected line not found after the one before it, each the start of a
+    line of `text`; None when all are there in order."""
+    lines = text.decode("utf-8", "replace").splitlines(keepends=True)
+    at = 0
+    for expected in expected_lines:
+        while at < len(lines) and not lines[at].startswith(expected):
+            at += 1
+        if at == len(lines):
+            return expected
+        at += 1
+    return None
+
+
 def main():
     wine, companion, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -112,15 +127,17 @@ def main():
     missing = windows_path(os.path.join(work, "Größe fehlt"))
 
     cases = [
-        # A dry run: the same files for every run, and its lines on both outputs.
+        # A dry run: the same files for every run, and its lines on both outputs, the
+        # plant's message (standard error) under its header (standard output).
         ("Probelauf", ["--dry-run", "--dir", windows_path(installation)], 0, [
             "Probelauf: keine Datei wird geändert.\n",
             "Anlage 1 \"Prüfstand Ä\"\n",
+            "  Datei: " + windows_path(os.path.join(installation, "@_ANL1", "QELT32.QDX")) + "\n",
+            "Gruppe 1 muss manuell angelegt werden !\n",
             "  würde schreiben (8 Parameter):\n",
             "    182  Gesamtzulauf m³\n",
             "    186  TW-Zulauf m³/h\n",
             "  frei (180): 1-180\n",
-            "Gruppe 1 muss manuell angelegt werden !\n",
         ]),
         # Standard error alone, with umlauts.
         ("kein Verzeichnis", ["--dir", missing], 2, [
@@ -140,9 +157,9 @@ def main():
         for how, (status, text) in runs.items():
             if status != expected_status:
                 failures.append("%s, %s: exit status %d, expected %d" % (name, how, status, expected_status))
-            for line in expected_lines:
-                if line.encode("utf-8") not in text:
-                    failures.append("%s, %s: %r missing from %r" % (name, how, line, text))
+            missing = first_out_of_order(expected_lines, text)
+            if missing is not None:
+                failures.append("%s, %s: %r missing or out of order in %r" % (name, how, missing, text))
         if runs["Terminal"][1] != runs["Datei"][1] or runs["Pipe"][1] != runs["Datei"][1]:
             failures.append("%s: the text differs:\n  terminal %r\n  file     %r\n  pipe     %r" %
                             (name, runs["Terminal"][1], runs["Datei"][1], runs["Pipe"][1]))

@@ -54,6 +54,21 @@ class ProbeAnswer final : public QObject {
   bool answered_ = false;
 };
 
+// Takes the marker that HandleWaitingEvents posts.
+class Marker final : public QObject {
+ public:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != Type()) return QObject::event(event);
+    arrived = true;
+    return true;
+  }
+  bool arrived = false;
+};
+
 class QtWindowDriver final : public WindowDriver {
  public:
   void Start(const std::filesystem::path& directory, MessageDialog& messages, const std::string& title,
@@ -96,6 +111,13 @@ class QtWindowDriver final : public WindowDriver {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+  }
+
+  bool HandleWaitingEvents() override {
+    // Posted events of one priority come in the order posted (QCoreApplication::postEvent).
+    Marker marker;
+    QCoreApplication::postEvent(&marker, new QEvent(Marker::Type()));
+    return HandleEventsUntil([&] { return marker.arrived; });
   }
 
   std::chrono::microseconds TimeToAnswer() override {
@@ -153,6 +175,8 @@ class QtWindowDriver final : public WindowDriver {
   }
 
   void Close() override { form_->close(); }
+
+  void Destroy() override { form_.reset(); }
 
   bool IsOpen() const override { return form_->isVisible(); }
 

@@ -71,6 +71,25 @@ bool ProcessMessagesUntil(const std::function<bool()>& done) {
   return true;
 }
 
+bool ProcessMessagesUntilMarker(UINT marker) {
+  const ULONGLONG until = GetTickCount64() + 60000;
+  MSG message;
+  while (GetTickCount64() <= until) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == marker) return true;
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // leave it for the test to see
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return false;
+}
+
 namespace {
 
 MessageBoxAnswerer* answering = nullptr;

@@ -37,9 +37,12 @@ std::vector<std::string> Items(HWND list_box);
 RECT RectInParent(HWND window);
 // Handles every message waiting for this thread.
 void ProcessMessages();
-// Handles this thread's messages as they come until `done` holds; false when five
-// a minute passes first.
+// Handles this thread's messages as they come until `done` holds; false when a minute
+// passes first.
 bool ProcessMessagesUntil(const std::function<bool()>& done);
+// Handles this thread's messages until the thread message `marker` is taken; false when a
+// minute passes first.
+bool ProcessMessagesUntilMarker(UINT marker);
 
 // What the operator saw in a message box.
 struct SeenBox {

@@ -60,6 +60,14 @@ class Win32WindowDriver final : public WindowDriver {
 
   bool HandleEventsUntil(const std::function<bool()>& done) override { return ProcessMessagesUntil(done); }
 
+  bool HandleWaitingEvents() override {
+    // A thread message of the driver's own behind every message posted: posted messages
+    // are taken in the order posted.
+    static const UINT marker = RegisterWindowMessageW(L"qelt.test.HandleWaitingEvents");
+    if (!PostThreadMessageW(GetCurrentThreadId(), marker, 0, 0)) return false;
+    return ProcessMessagesUntilMarker(marker);
+  }
+
   std::chrono::microseconds TimeToAnswer() override {
     HWND form = form_->hwnd();
     std::atomic<bool> answered{false};
@@ -112,6 +120,8 @@ class Win32WindowDriver final : public WindowDriver {
   void QueueClickOnOpen() override { PostMessageW(form_->Control(ComponentId::btOpen), BM_CLICK, 0, 0); }
 
   void Close() override { SendMessageW(form_->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+  void Destroy() override { form_.reset(); }
 
   bool IsOpen() const override { return form_->hwnd() != nullptr && IsWindowVisible(form_->hwnd()); }
 

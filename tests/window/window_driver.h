@@ -52,6 +52,10 @@ class WindowDriver {
   // bound for a hang: on a loaded machine a plant's flushes alone may take seconds).
   virtual bool HandleEventsUntil(const std::function<bool()>& done) = 0;
 
+  // Handles the events that wait for the form's thread now: a marker of the driver's own
+  // is posted behind them and handled last. False when a minute passes first.
+  virtual bool HandleWaitingEvents() = 0;
+
   // A message sent to the form from another thread, the form's events handled meanwhile:
   // how long it took to be answered.
   virtual std::chrono::microseconds TimeToAnswer() = 0;
@@ -66,6 +70,8 @@ class WindowDriver {
   virtual void QueueClickOnOpen() = 0;
   // The operator closes the window with its close box.
   virtual void Close() = 0;
+  // The form is destroyed, as the program's end destroys it; returns once it is gone.
+  virtual void Destroy() = 0;
   // Whether the window is still up.
   virtual bool IsOpen() const = 0;
 

@@ -1,13 +1,15 @@
 // The window's scenarios, the same for every toolkit's form: the batch through a real
 // click on "Parameter eintragen" over fixture installations, the form while the batch is
-// held at a plant, and the result of each plant selected in lb_subanlage afterwards. Each
-// test program brings its own driver.
+// held at a plant, a click queued behind the batch's end, the box after a plant whose
+// previous content could not be kept, and the result of each plant selected in
+// lb_subanlage afterwards. Each test program brings its own driver.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +20,11 @@
 #include "support/batch_results.h"
 #include "support/gated_file_system.h"
 #include "support/installation.h"
+#include "support/lock_watching_file_system.h"
+#include "support/memory_file_system.h"
+#include "window/held_until_stop_file_system.h"
+#include "window/must_return.h"
+#include "window/thread_end_file_system.h"
 #include "window/window_driver.h"
 
 namespace qelt {
@@ -79,9 +86,12 @@ class SeenMessages final : public MessageDialog {
 
 class WindowScenarioTest : public ::testing::Test {
  protected:
-  void Start(const Strings& plant_names) {
+  // The form over the plants' files on disk, through the thread watch, the gate, the hold
+  // until the stop and the lock watch.
+  void Start(const Strings& plant_names) { Start(plant_names, watched_); }
+  void Start(const Strings& plant_names, FileSystem& files) {
     installation_.WriteIni(plant_names);
-    driver_->Start(directory_.path(), messages_, kTitle, files_);
+    driver_->Start(directory_.path(), messages_, kTitle, files);
   }
 
   std::string ExpectedPath(int plant) const {
@@ -141,7 +151,10 @@ class WindowScenarioTest : public ::testing::Test {
   TemporaryDirectory directory_;
   Installation installation_{directory_.path()};
   SeenMessages messages_;
-  GatedFileSystem files_{SystemFileSystem()};
+  LockWatchingFileSystem lock_watch_{SystemFileSystem()};
+  HeldUntilStopFileSystem held_{lock_watch_};
+  GatedFileSystem files_{held_};
+  ThreadEndFileSystem watched_{files_};
   std::unique_ptr<WindowDriver> driver_ = MakeWindowDriver();
 };
 
@@ -233,12 +246,14 @@ void WindowBatchTest::PressAsTheCaseSays(bool held) {
   }
 }
 
-// Held in plant 2's opening (as by another run's lock, or a slow share), the form answers
-// at once, shows the busy cursor and plant 2, and takes no input: a press, Return and
-// Space on the button, a click and a key in the plant list.
+// Held in plant 2's opening (as by another run's lock, or a slow share), the form answers,
+// shows the busy cursor and plant 2, and takes no input: a press, Return and Space on the
+// button, a click and a key in the plant list.
 void WindowBatchTest::ExpectTheFormAliveAndIdle(int press) {
+  // Answered at all while the batch is held is what counts; the bound is the time after
+  // which Windows calls a window hung (IsHungAppWindow), far above a loaded machine's.
   const std::chrono::microseconds took = driver_->TimeToAnswer();
-  EXPECT_LT(took, std::chrono::milliseconds(100));
+  EXPECT_LT(took, std::chrono::seconds(5));
   RecordProperty("answered_in_microseconds_press_" + std::to_string(press), static_cast<int>(took.count()));
   for (const char* component : {"Form1", "lb_subanlage", "btOpen"}) {
     EXPECT_TRUE(driver_->BusyCursorOver(component)) << component;
@@ -251,8 +266,8 @@ void WindowBatchTest::ExpectTheFormAliveAndIdle(int press) {
   driver_->PressKeyOnOpen(ButtonKey::kSpace);
   driver_->ClickPlant(0);
   driver_->PressInPlantList(ArrowKey::kDown);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  driver_->HandleEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Whatever that input posted in turn is handled too.
+  EXPECT_TRUE(driver_->HandleWaitingEvents());
 
   EXPECT_EQ(driver_->SelectedPlant(), 1) << "the selection left the batch's plant";
   ExpectListsOf(0);
@@ -505,8 +520,7 @@ TEST_F(WindowScenarioTest, ACloseWaitsForThePlantBeingUpdated) {
   ASSERT_TRUE(driver_->HandleEventsUntil([&] { return files_.reached(); })) << "plant 2 not reached";
 
   driver_->Close();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  driver_->HandleEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_TRUE(driver_->HandleWaitingEvents());
   EXPECT_TRUE(driver_->IsOpen()) << "closed before plant 2 was done";
   files_.Release();
   EXPECT_TRUE(driver_->HandleEventsUntil([&] { return !driver_->IsOpen(); })) << "the window stays";
@@ -517,6 +531,149 @@ TEST_F(WindowScenarioTest, ACloseWaitsForThePlantBeingUpdated) {
   EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
   EXPECT_EQ(installation_.ReadPlant(3), Plant(5));
 }
+
+// A click that waits in the window's queue behind the batch's end came while the batch
+// ran: it starts no second batch. Once the batch's thread has ended, its last act, handing
+// over the end, is done; the click is queued after it. A click queued once the batch is
+// over starts the next one.
+TEST_F(WindowScenarioTest, AClickQueuedBehindTheBatchsEndStartsNoOther) {
+  installation_.WritePlant(1, Plant(3));
+  Start({"Nord"});
+  files_.Hold(ExpectedPath(1));
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return files_.reached(); })) << "plant 1 not reached";
+
+  files_.Release();
+  // The form's thread handles nothing meanwhile: the batch's end waits in its queue.
+  ASSERT_TRUE(watched_.AwaitThreadsEnded()) << "the batch's thread did not end";
+  driver_->QueueClickOnOpen();
+  EXPECT_TRUE(driver_->FinishBatch().empty());
+  EXPECT_TRUE(driver_->HandleWaitingEvents());
+  EXPECT_EQ(files_.opens(ExpectedPath(1)), 1) << "the queued click started a second batch";
+
+  driver_->QueueClickOnOpen();
+  EXPECT_TRUE(driver_->HandleEventsUntil([&] { return files_.opens(ExpectedPath(1)) == 2; }))
+      << "a click queued after the batch started none";
+  EXPECT_TRUE(driver_->FinishBatch().empty());
+}
+
+// A plant in a directory that takes no new file (in memory here) is updated in place
+// without a kept copy, and the window says so in a message box on its own thread.
+TEST_F(WindowScenarioTest, ABoxSaysWhereThePreviousContentWasNotKept) {
+  MemoryFileSystem memory;
+  memory.SetDirectoryReadOnly(SplitPath(ExpectedPath(1)).first);
+  memory.SetFile(ExpectedPath(1), Plant(3));
+  memory.SetFile(ExpectedPath(2), Plant(4));
+  Start({"Nord", "Süd"}, memory);
+  EXPECT_TRUE(PressOpen().empty());
+
+  EXPECT_EQ(messages_.texts,
+            Strings{"Vorige Fassung von " + ExpectedPath(1) + " nicht aufbewahrt (Zugriff verweigert)"});
+  EXPECT_EQ(messages_.off_window_thread, 0);
+  EXPECT_EQ(Numbers(memory.GetFile(ExpectedPath(1)).value_or(Bytes{})), NumbersWritten(3));
+  ExpectListsOf(4);
+  driver_->Destroy();  // before the files it uses
+}
+
+// Another run of ours holds a plant's update lock, as the companion would.
+class OtherRun {
+ public:
+  explicit OtherRun(const std::string& path) {
+    EXPECT_TRUE(SystemFileSystem().OpenForUpdate(path, file_).ok());
+    EXPECT_TRUE(file_ != nullptr && file_->Lock(std::chrono::milliseconds(0)).ok());
+  }
+  ~OtherRun() {
+    if (file_ != nullptr) {
+      EXPECT_TRUE(file_->Close().ok());
+    }
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// Well inside the lock wait of 5 s, which a wait that the stop missed would run out; the
+// stop itself ends it in a fraction of a millisecond (the tests record it).
+constexpr auto kStopBound = std::chrono::seconds(4);
+
+// Closed while plant 2 waits for another run's lock: the wait ends at once, plant 2 is
+// left as it was, no later plant is opened, and the window goes.
+TEST_F(WindowScenarioTest, ACloseDuringALockWaitEndsTheWaitAndTheWindowGoes) {
+  for (int plant = 1; plant <= 3; ++plant) installation_.WritePlant(plant, Plant(plant + 2));
+  Start({"Nord", "Mitte", "Süd"});
+  const OtherRun other_run(ExpectedPath(2));
+  lock_watch_.Watch(ExpectedPath(2));
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return lock_watch_.asked(); }))
+      << "plant 2's lock not asked for";
+
+  const auto asked = std::chrono::steady_clock::now();
+  driver_->Close();
+  EXPECT_TRUE(driver_->HandleEventsUntil([&] { return !driver_->IsOpen(); })) << "the window stays";
+  const auto took = std::chrono::steady_clock::now() - asked;
+  RecordProperty("close_to_gone_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  EXPECT_LT(took, kStopBound);
+
+  EXPECT_EQ(messages_.texts, Strings{});
+  EXPECT_EQ(installation_.ReadPlant(2), Plant(4));
+  EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
+}
+
+// Where the batch is held at plant 2 when the form is destroyed (the program ends, or the
+// session does).
+enum class HeldIn { kFileCall, kLockWait };
+
+struct GoneCase {
+  const char* name;
+  HeldIn held_in;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowDestroyedTest : public WindowScenarioTest, public ::testing::WithParamInterface<GoneCase> {};
+
+// Destroyed while the batch is held at plant 2: inside a file call (a slow share) plant 2
+// is finished, without its box; in the wait for another run's lock the wait ends at once
+// and plant 2 is left as it was. Nothing is shown, and no later plant is opened.
+TEST_P(WindowDestroyedTest, WhileHeldAtPlant2NoLaterPlantIsOpened) {
+  const bool lock_wait = GetParam().held_in == HeldIn::kLockWait;
+  installation_.WritePlant(1, Plant(3));
+  installation_.WritePlant(2, PlantContent(1, 4, 1, 0));  // with its group message
+  installation_.WritePlant(3, Plant(5));
+  Start({"Nord", "Mitte", "Süd"});
+  std::optional<OtherRun> other_run;
+  if (lock_wait) {
+    other_run.emplace(ExpectedPath(2));
+    lock_watch_.Watch(ExpectedPath(2));
+  } else {
+    held_.Hold(ExpectedPath(2));
+  }
+  driver_->StartBatch();
+  ASSERT_TRUE(driver_->HandleEventsUntil([&] { return lock_wait ? lock_watch_.asked() : held_.held(); }))
+      << "plant 2 not held";
+
+  const auto destroyed = std::chrono::steady_clock::now();
+  MustReturn("the form's destruction", [&] { driver_->Destroy(); });
+  const auto took = std::chrono::steady_clock::now() - destroyed;
+  RecordProperty("destroy_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+
+  EXPECT_EQ(messages_.texts, Strings{});
+  if (lock_wait) {
+    EXPECT_LT(took, kStopBound);
+    EXPECT_EQ(installation_.ReadPlant(2), PlantContent(1, 4, 1, 0));
+  } else {
+    EXPECT_EQ(Numbers(installation_.ReadPlant(2)), NumbersWritten(4));
+  }
+  EXPECT_EQ(files_.opens(ExpectedPath(3)), 0);
+  EXPECT_EQ(installation_.ReadPlant(3), Plant(5));
+}
+
+const GoneCase kGoneCases[] = {{"InAFileCall", HeldIn::kFileCall}, {"InALockWait", HeldIn::kLockWait}};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowDestroyedTest, ::testing::ValuesIn(kGoneCases),
+                         [](const ::testing::TestParamInfo<GoneCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace qelt

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QWindow>
 
 #include "platform/qt/button_picture.h"
@@ -23,6 +23,12 @@ static void InitialiseResources() { Q_INIT_RESOURCE(mod_qelt); }
 namespace qelt {
 
 namespace {
+
+// Posted to the form at a batch's end: the form takes input again (BatchEnded).
+QEvent::Type InputHandledEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
 
 std::unique_ptr<Ui::TForm1> SetUpForm(QWidget& form) {
   InitialiseResources();
@@ -99,6 +105,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::event(QEvent* event) {
+  if (event->type() == InputHandledEvent()) {
+    handlers_.AcceptInput();
+    return true;
+  }
   const bool handled = QWidget::event(event);
   // Under a window manager the frame arrives after the window was first shown and
   // centred without it, and the window does not move for it; centre again once, as soon
@@ -148,8 +158,11 @@ void TForm1::BatchFailed() {}
 
 void TForm1::BatchEnded() {
   unsetCursor();
-  // Runs after the events that are waiting now, the operator's among them.
-  QTimer::singleShot(0, this, [this] { handlers_.AcceptInput(); });
+  // Qt sends posted events by priority, and those of one priority in the order posted
+  // (QCoreApplication::postEvent): this one, of low priority, comes after every event of
+  // normal priority posted before it, so that a click waiting there is handled, and
+  // ignored, first. (A zero-time timer's order against other events is unspecified.)
+  QCoreApplication::postEvent(this, new QEvent(InputHandledEvent()), Qt::LowEventPriority);
 }
 
 void TForm1::CloseNow() { close(); }

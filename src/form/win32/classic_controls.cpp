@@ -102,16 +102,11 @@ Geometry MeasureClient(HWND page_control, HDC dc = nullptr) {
                        : Measure(page_control, size, WindowDc(page_control).get());
 }
 
-void Paint(HWND hwnd, HDC dc) {
-  const Geometry g = MeasureClient(hwnd, dc);
-  const bool bottom = (GetWindowLongPtrW(hwnd, GWL_STYLE) & TCS_BOTTOM) != 0;
-  const int saved = SaveDC(dc);
-
+// The pane with its raised edge, open where the selected tab joins it: the pane's edge
+// is not drawn there, between the tab's own side edges.
+void DrawPane(HDC dc, const Geometry& g, bool bottom) {
   RECT pane = g.pane;
   DrawEdge(dc, &pane, EDGE_RAISED, BF_RECT | BF_SOFT);
-
-  // The selected tab joins the pane: the pane's edge is not drawn where the tab meets
-  // it, between the tab's own side edges.
   RECT join = g.tab;
   if (bottom) {
     join.top -= kEdge;
@@ -120,7 +115,11 @@ void Paint(HWND hwnd, HDC dc) {
   }
   InflateRect(&join, -kEdge, 0);
   FillRect(dc, &join, GetSysColorBrush(COLOR_BTNFACE));
-  // The tab's sides reach over the pane's outer edge line, so that they meet it.
+}
+
+// The selected tab's edges; its sides reach over the pane's outer edge line, so that they
+// meet it.
+void DrawTab(HDC dc, const Geometry& g, bool bottom) {
   RECT tab = g.tab;
   if (bottom) {
     tab.top -= 1;
@@ -128,7 +127,10 @@ void Paint(HWND hwnd, HDC dc) {
     tab.bottom += 1;
   }
   DrawEdge(dc, &tab, EDGE_RAISED, (bottom ? BF_BOTTOM : BF_TOP) | BF_LEFT | BF_RIGHT | BF_SOFT);
+}
 
+// The page's text on the tab, and the focus frame inside it while the control has the focus.
+void DrawCaption(HWND hwnd, HDC dc, const Geometry& g) {
   const std::wstring caption = CaptionOf(hwnd);
   RECT text = g.tab;
   SelectObject(dc, FontOf(hwnd) != nullptr ? FontOf(hwnd) : GetStockObject(DEFAULT_GUI_FONT));
@@ -141,48 +143,98 @@ void Paint(HWND hwnd, HDC dc) {
     InflateRect(&focus, -kFocusInset, -kFocusInset);
     DrawFocusRect(dc, &focus);
   }
+}
+
+void Paint(HWND hwnd, HDC dc) {
+  const Geometry g = MeasureClient(hwnd, dc);
+  const bool bottom = (GetWindowLongPtrW(hwnd, GWL_STYLE) & TCS_BOTTOM) != 0;
+  const int saved = SaveDC(dc);
+  DrawPane(dc, g, bottom);
+  DrawTab(dc, g, bottom);
+  DrawCaption(hwnd, dc, g);
   RestoreDC(dc, saved);
+}
+
+LRESULT OnPaint(HWND hwnd) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  Paint(hwnd, dc);
+  EndPaint(hwnd, &paint);
+  return 0;
+}
+
+// Drawn into a DC the caller gives, its background first where asked.
+LRESULT OnPrintClient(HWND hwnd, HDC dc, LPARAM flags) {
+  if ((flags & PRF_ERASEBKGND) != 0) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  Paint(hwnd, dc);
+  return 0;
+}
+
+// The font sets the tab's height, so the page area: the owner lays the page out again
+// after a change (the form sets the font once, before its first layout).
+LRESULT OnSetFont(HWND hwnd, WPARAM font, LPARAM redraw) {
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(font));
+  if (LOWORD(redraw) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+  return 0;
+}
+
+// The focus frame comes and goes with the focus.
+LRESULT RedrawTab(HWND hwnd) {
+  const Geometry g = MeasureClient(hwnd);
+  InvalidateRect(hwnd, &g.tab, TRUE);
+  return 0;
+}
+
+// A click on the tab gives the control the focus.
+LRESULT OnButtonDown(HWND hwnd, LPARAM position) {
+  const Geometry g = MeasureClient(hwnd);
+  const POINT at{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  if (PtInRect(&g.tab, at)) SetFocus(hwnd);
+  return 0;
+}
+
+LRESULT GetItem(HWND hwnd, WPARAM index, TCITEMW* item) {
+  if (index != 0 || item == nullptr || PageOf(hwnd) == nullptr) return FALSE;
+  if ((item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr && item->cchTextMax > 0) {
+    const std::wstring caption = CaptionOf(hwnd);
+    const std::size_t n = std::min(caption.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+    caption.copy(item->pszText, n);
+    item->pszText[n] = L'\0';
+  }
+  return TRUE;
+}
+
+// To the page's rectangle from the control's, or with `larger` back.
+LRESULT AdjustRect(HWND hwnd, bool larger, RECT* rect) {
+  if (rect == nullptr) return 0;
+  const RECT m = PageMargins(hwnd);
+  const int sign = larger ? -1 : 1;
+  rect->left += sign * m.left;
+  rect->top += sign * m.top;
+  rect->right -= sign * m.right;
+  rect->bottom -= sign * m.bottom;
+  return 0;
 }
 
 LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd, &paint);
-      Paint(hwnd, dc);
-      EndPaint(hwnd, &paint);
-      return 0;
-    }
-    case WM_PRINTCLIENT: {
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      if ((lparam & PRF_ERASEBKGND) != 0) {
-        RECT client;
-        GetClientRect(hwnd, &client);
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-      }
-      Paint(hwnd, dc);
-      return 0;
-    }
+    case WM_PAINT:
+      return OnPaint(hwnd);
+    case WM_PRINTCLIENT:
+      return OnPrintClient(hwnd, reinterpret_cast<HDC>(wparam), lparam);
     case WM_SETFONT:
-      // The font sets the tab's height, so the page area: the owner lays the page out
-      // again after a change (the form sets the font once, before its first layout).
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
-      if (LOWORD(lparam) != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
+      return OnSetFont(hwnd, wparam, lparam);
     case WM_GETFONT:
       return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-      const Geometry g = MeasureClient(hwnd);
-      InvalidateRect(hwnd, &g.tab, TRUE);
-      return 0;
-    }
-    case WM_LBUTTONDOWN: {
-      const Geometry g = MeasureClient(hwnd);
-      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-      if (PtInRect(&g.tab, at)) SetFocus(hwnd);
-      return 0;
-    }
+    case WM_KILLFOCUS:
+      return RedrawTab(hwnd);
+    case WM_LBUTTONDOWN:
+      return OnButtonDown(hwnd, lparam);
     case WM_COMMAND:
     case WM_DRAWITEM:
       return SendMessageW(GetAncestor(hwnd, GA_ROOT), message, wparam, lparam);
@@ -190,29 +242,10 @@ LRESULT CALLBACK PageControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return PageOf(hwnd) != nullptr ? 1 : 0;
     case TCM_GETCURSEL:
       return PageOf(hwnd) != nullptr ? 0 : -1;
-    case TCM_GETITEMW: {
-      auto* item = reinterpret_cast<TCITEMW*>(lparam);
-      if (wparam != 0 || item == nullptr || PageOf(hwnd) == nullptr) return FALSE;
-      if ((item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr && item->cchTextMax > 0) {
-        const std::wstring caption = CaptionOf(hwnd);
-        const std::size_t n = std::min(caption.size(), static_cast<std::size_t>(item->cchTextMax - 1));
-        caption.copy(item->pszText, n);
-        item->pszText[n] = L'\0';
-      }
-      return TRUE;
-    }
-    case TCM_ADJUSTRECT: {
-      // FALSE: from the control's rectangle to its page's; TRUE: back.
-      auto* rect = reinterpret_cast<RECT*>(lparam);
-      if (rect == nullptr) return 0;
-      const RECT m = PageMargins(hwnd);
-      const int sign = wparam == FALSE ? 1 : -1;
-      rect->left += sign * m.left;
-      rect->top += sign * m.top;
-      rect->right -= sign * m.right;
-      rect->bottom -= sign * m.bottom;
-      return 0;
-    }
+    case TCM_GETITEMW:
+      return GetItem(hwnd, wparam, reinterpret_cast<TCITEMW*>(lparam));
+    case TCM_ADJUSTRECT:
+      return AdjustRect(hwnd, wparam != FALSE, reinterpret_cast<RECT*>(lparam));
     default:
       return DefWindowProcW(hwnd, message, wparam, lparam);
   }

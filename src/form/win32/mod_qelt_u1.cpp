@@ -1,6 +1,7 @@
 #include "form/win32/mod_qelt_u1.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "form/win32/classic_controls.h"
@@ -175,95 +176,131 @@ LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     form->hwnd_ = nullptr;
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
-  return form->Handle(message, wparam, lparam);
+  if (const std::optional<LRESULT> answer = form->Handle(message, wparam, lparam)) return *answer;
+  return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+std::optional<LRESULT> TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_SIZE:
-      if (controls_[0] != nullptr) AlignComponents(hwnd_, controls_, dpi_);
-      return 0;
+      return OnSize();
     case WM_SHOWWINDOW:
-      if (wparam != FALSE && !shown_) {
-        shown_ = true;
-        FormShow();
-      }
-      break;
+      return OnShowWindow(wparam != FALSE);
     case WM_COMMAND:
-      // A notification's control ID, and its window, which must be ours: a message from
-      // elsewhere may carry the same ID.
-      if (lparam == 0 ||
-          reinterpret_cast<HWND>(lparam) != Control(static_cast<ComponentId>(LOWORD(wparam)))) {
-        break;
-      }
-      switch (static_cast<ComponentId>(LOWORD(wparam))) {
-        case btOpen:
-          if (HIWORD(wparam) == BN_CLICKED) btOpenClick();
-          return 0;
-        case lb_subanlage:
-          if (HIWORD(wparam) == LBN_SELCHANGE) lb_subanlageClick();
-          return 0;
-        default:
-          break;
-      }
-      break;
-    case WM_DRAWITEM: {
-      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      if (static_cast<ComponentId>(item.CtlID) == btOpen && item.CtlType == ODT_BUTTON) {
-        DrawBitButton(item, font_.get(), glyph_ ? &*glyph_ : nullptr, dpi_);
-        return TRUE;
-      }
-      break;
-    }
+      return OnCommand(wparam, lparam);
+    case WM_DRAWITEM:
+      return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
     case WM_ACTIVATE:
-      // The focus leaves with the form and comes back to where it was.
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
-      } else if (last_focus_ != nullptr) {
-        SetFocus(last_focus_);
-      }
-      return 0;
+      return OnActivate(LOWORD(wparam) == WA_INACTIVE);
     case WM_SETFOCUS:
-      if (last_focus_ != nullptr) SetFocus(last_focus_);
-      return 0;
+      return OnSetFocus();
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_.get());
     case kBatchWork:
       handlers_.RunQueued();
       return 0;
     case WM_SETCURSOR:
-      // Over the form and every control on it (each hands the message to its parent
-      // first); the frame keeps its own cursors.
-      if (handlers_.running() && LOWORD(lparam) == HTCLIENT) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
+      return OnSetCursor(LOWORD(lparam));
     case WM_TIMER:
-      if (wparam != kInputHandledTimer) break;
-      KillTimer(hwnd_, kInputHandledTimer);
-      handlers_.AcceptInput();
-      return 0;
+      return OnTimer(wparam);
     case WM_CLOSE:
-      // The close box, Alt+F4 and the system menu alike.
-      if (!handlers_.FormCloseQuery()) return 0;
-      break;
+      return OnClose();
     case WM_QUERYENDSESSION:
       return handlers_.running() ? FALSE : TRUE;
     case WM_ENDSESSION:
-      // The session ends anyway: the plant being updated finishes first, unless this
-      // comes within one of its boxes, which stands only before its file is written.
-      if (wparam != FALSE) handlers_.AbandonBatch();
-      return 0;
+      return OnEndSession(wparam != FALSE);
     case WM_DESTROY:
-      // Closing the window ends the program; destroying it from its owner does not.
-      if (!destroyed_by_owner_) PostQuitMessage(0);
+      return OnDestroy();
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> TForm1::OnSize() {
+  if (controls_[0] != nullptr) AlignComponents(hwnd_, controls_, dpi_);
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnShowWindow(bool showing) {
+  if (showing && !shown_) {
+    shown_ = true;
+    FormShow();
+  }
+  return std::nullopt;
+}
+
+std::optional<LRESULT> TForm1::OnCommand(WPARAM wparam, LPARAM lparam) {
+  // A notification's control ID, and its window, which must be ours: a message from
+  // elsewhere may carry the same ID.
+  const auto id = static_cast<ComponentId>(LOWORD(wparam));
+  if (lparam == 0 || reinterpret_cast<HWND>(lparam) != Control(id)) return std::nullopt;
+  switch (id) {
+    case btOpen:
+      if (HIWORD(wparam) == BN_CLICKED) btOpenClick();
+      return 0;
+    case lb_subanlage:
+      if (HIWORD(wparam) == LBN_SELCHANGE) lb_subanlageClick();
       return 0;
     default:
-      break;
+      return std::nullopt;
   }
-  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+std::optional<LRESULT> TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
+  if (static_cast<ComponentId>(item.CtlID) != btOpen || item.CtlType != ODT_BUTTON) return std::nullopt;
+  DrawBitButton(item, font_.get(), glyph_ ? &*glyph_ : nullptr, dpi_);
+  return TRUE;
+}
+
+std::optional<LRESULT> TForm1::OnActivate(bool inactive) {
+  // The focus leaves with the form and comes back to where it was.
+  if (inactive) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
+  } else if (last_focus_ != nullptr) {
+    SetFocus(last_focus_);
+  }
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnSetFocus() {
+  if (last_focus_ != nullptr) SetFocus(last_focus_);
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnSetCursor(WORD hit) {
+  // Over the form and every control on it (each hands the message to its parent first);
+  // the frame keeps its own cursors.
+  if (!handlers_.running() || hit != HTCLIENT) return std::nullopt;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return TRUE;
+}
+
+std::optional<LRESULT> TForm1::OnTimer(WPARAM timer) {
+  if (timer != kInputHandledTimer) return std::nullopt;
+  KillTimer(hwnd_, kInputHandledTimer);
+  handlers_.AcceptInput();
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnClose() {
+  // The close box, Alt+F4 and the system menu alike; the system destroys the window.
+  if (handlers_.FormCloseQuery()) return std::nullopt;
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnEndSession(bool ending) {
+  // The session ends anyway: the plant being updated finishes first, unless this comes
+  // within work the batch handed over (one of its boxes), which runs only before or
+  // after a file is written.
+  if (ending) handlers_.AbandonBatch();
+  return 0;
+}
+
+std::optional<LRESULT> TForm1::OnDestroy() {
+  // Closing the window ends the program; destroying it from its owner does not.
+  if (!destroyed_by_owner_) PostQuitMessage(0);
+  return 0;
 }
 
 void TForm1::FormCreate(const std::string& executable_path) { handlers_.FormCreate(executable_path); }
@@ -280,7 +317,7 @@ void TForm1::WakeWindowThread() { PostMessageW(wake_window_, kBatchWork, 0, 0); 
 
 void TForm1::BatchStarted(int plant_count) {
   RefreshCursor();
-  ShutdownBlockReasonCreate(hwnd_, kShutdownReason);
+  shutdown_block_->Block(hwnd_, kShutdownReason);
   taskbar_->SetValue(hwnd_, 0, plant_count);
 }
 
@@ -295,7 +332,7 @@ void TForm1::BatchFailed() { taskbar_->SetState(hwnd_, TaskbarProgress::State::k
 void TForm1::BatchEnded() {
   RefreshCursor();
   taskbar_->SetState(hwnd_, TaskbarProgress::State::kNone);
-  ShutdownBlockReasonDestroy(hwnd_);
+  shutdown_block_->Unblock(hwnd_);
   SetTimer(hwnd_, kInputHandledTimer, USER_TIMER_MINIMUM, nullptr);
 }
 

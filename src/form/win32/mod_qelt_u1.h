@@ -11,6 +11,7 @@
 #include "form/win32/bit_button.h"
 #include "form/win32/form_components.h"
 #include "form/win32/form_layout.h"
+#include "form/win32/shutdown_block.h"
 #include "form/win32/taskbar_progress.h"
 #include "form/win32/window_objects.h"
 #include "os/executable_path.h"
@@ -56,6 +57,8 @@ class TForm1 : private BatchWindow {
   // The taskbar button's progress goes to `taskbar` from now on (by default the shell's);
   // it must outlive the window.
   void set_taskbar(TaskbarProgress& taskbar) { taskbar_ = &taskbar; }
+  // The same for the session's wait while a batch runs (by default the system's).
+  void set_shutdown_block(ShutdownBlock& block) { shutdown_block_ = &block; }
 
   // The keys the form handles itself, before the message is dispatched: Tab and
   // Shift+Tab move through the tab order, Return presses the focused button. True when
@@ -64,7 +67,20 @@ class TForm1 : private BatchWindow {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // Each message the form handles, to its function: the answer, or none where the
+  // system's default handling follows.
+  std::optional<LRESULT> Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> OnSize();
+  std::optional<LRESULT> OnShowWindow(bool showing);
+  std::optional<LRESULT> OnCommand(WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> OnDrawItem(const DRAWITEMSTRUCT& item);
+  std::optional<LRESULT> OnActivate(bool inactive);
+  std::optional<LRESULT> OnSetFocus();
+  std::optional<LRESULT> OnSetCursor(WORD hit);
+  std::optional<LRESULT> OnTimer(WPARAM timer);
+  std::optional<LRESULT> OnClose();
+  std::optional<LRESULT> OnEndSession(bool ending);
+  std::optional<LRESULT> OnDestroy();
 
   void CreateComponents();
   int Scale(int pixels) const;
@@ -88,6 +104,8 @@ class TForm1 : private BatchWindow {
 
   ShellTaskbarProgress shell_taskbar_;
   TaskbarProgress* taskbar_ = &shell_taskbar_;
+  SystemShutdownBlock system_shutdown_block_;
+  ShutdownBlock* shutdown_block_ = &system_shutdown_block_;
   ListBoxDisplayList plant_list_;
   ListBoxDisplayList parameter_list_;
   ListBoxDisplayList unused_list_;
