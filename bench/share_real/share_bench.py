@@ -41,10 +41,14 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "share"))
+# The shared modules under tests/share and tests/support, read without leaving compiled
+# files in the source tree.
+sys.dont_write_bytecode = True
+sys.path[:0] = [str(Path(__file__).resolve().parents[2] / "tests" / folder) for folder in ("share", "support")]
+
+import harness  # noqa: E402
 import smb_share  # noqa: E402
 
-SERVER = "kluvasrv"
 CASE = "bench"
 
 
@@ -106,7 +110,7 @@ class Runner:
         self.server_dir = server.export / CASE
 
     def companion_argv(self):
-        directory = f"\\\\{SERVER}\\{smb_share.SHARE}\\{CASE}" if self.wine else str(self.share_dir)
+        directory = smb_share.unc_path(CASE) if self.wine else str(self.share_dir)
         # As in tests/share: smbnetfs ends its worker on a successful listxattr, so the Linux
         # companion's calls that list a file's attributes answer "not supported" (strace
         # stops the program at those calls alone, through its seccomp filter).
@@ -119,9 +123,7 @@ class Runner:
         return [self.floor, scenario, self.share_dir, self.plants] + ([new_file] if scenario == "changed" else [])
 
     def settle(self):
-        smb_share.wait_for("the mount answering", self.mount.answering)
-        smb_share.wait_for("the server holding no file open",
-                           lambda: not [n for n in self.server.open_files() if n.startswith(CASE + "/")])
+        smb_share.settle(self.server, self.mount, CASE)
 
     def counters(self):
         """smbd's counters once they hold still: each smbd writes its own into the shared
@@ -216,7 +218,7 @@ def main():
     parser.add_argument("--only", choices=("current", "changed"))
     args = parser.parse_args()
     work = Path(args.work).resolve()
-    os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
+    harness.put_sbin_on_path()
     reason = smb_share.why_not(("vde_switch", "wirefilter", "setsid"))
     if reason:
         print(f"share_bench: cannot run here: {reason}", file=sys.stderr)
@@ -224,12 +226,9 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     link = Link(work, args.delay_ms)
     namespaces = [link.client, link.server]
-    wine_link = None
-    if args.wine:
-        prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
-        wine_link = prefix / "dosdevices" / "unc" / SERVER / smb_share.SHARE
+    wine_link = smb_share.unc_link() if args.wine else None
     smb_share.take_away(work, namespaces, wine_link)
-    smb_share.raise_on_signals()
+    harness.raise_on_signals()
     try:
         for left in ("export", "smbd", "smbnetfs", "vde", "local"):
             shutil.rmtree(work / left, ignore_errors=True)
@@ -239,10 +238,7 @@ def main():
         mount = smb_share.Mount(work, link.client, server_address=link.addresses[0])
         mount.start()
         if wine_link is not None:
-            wine_link.parent.mkdir(parents=True, exist_ok=True)
-            if wine_link.is_symlink() or wine_link.exists():
-                wine_link.unlink()
-            wine_link.symlink_to(mount.path)
+            smb_share.set_unc_link(wine_link, mount)
             # A Wine server kept running, so that no run pays for its start: started in the
             # client's namespace, it goes with it (where one runs for the prefix already,
             # this one ends at once and that one serves).

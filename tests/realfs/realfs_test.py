@@ -21,7 +21,6 @@ are always taken away again, also those a killed earlier run left in WORK.
 
 import os
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -29,8 +28,14 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-SKIP = 77
-KEPT = "QELT32.QDX.mod_qelt-alt"
+# The shared modules under tests/support, read without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+import harness  # noqa: E402
+import plant_files  # noqa: E402
+from harness import RESULT_LINE, STEPS, after_step, skip  # noqa: E402
+from plant_files import KEPT, PLANT, RECORD, SECOND_NAME, differing, files_below, stale_plant  # noqa: E402
 
 
 @dataclass(frozen=True)
@@ -58,15 +63,6 @@ KINDS = {
 }
 
 
-class Interrupted(Exception):
-    """A signal that ends the test: raised so that the mounts are taken away."""
-
-
-def skip(reason):
-    print(f"SKIP: {reason}")
-    sys.exit(SKIP)
-
-
 def fail(message):
     raise AssertionError(message)
 
@@ -87,19 +83,8 @@ def must(argv):
 
 def why_not(kind):
     """The reason the machine cannot mount `kind`, or None."""
-    if os.geteuid() != 0:
-        return "not root: mounting an image needs root"
-    capabilities = Path("/proc/self/status").read_text()
-    effective = int(next(line.split()[1] for line in capabilities.splitlines() if line.startswith("CapEff:")), 16)
-    if not effective & (1 << 21):
-        return "no CAP_SYS_ADMIN (a container without it cannot mount)"
-    if not os.path.exists("/dev/fuse") or not os.access("/dev/fuse", os.R_OK | os.W_OK):
-        return "no /dev/fuse"
     tools = [kind.make[0], kind.mount[0], *kind.check[:1]] + (["losetup"] if kind.loop_device else [])
-    missing = [tool for tool in tools if not shutil.which(tool)]
-    if missing:
-        return f"missing {', '.join(missing)} (scripts/deps disks installs them)"
-    return None
+    return harness.why_no_mount("mounting an image needs root", "cannot mount", tools, "disks")
 
 
 # --- mounts, always taken away --------------------------------------------------------
@@ -180,29 +165,9 @@ class Image:
 # --- the installation -------------------------------------------------------------------
 
 
-def record(number, group, name):
-    """One 178-byte record: number and group (uint16, little-endian), the name (length
-    byte, Windows-1252), the rest zero."""
-    text = name.encode("cp1252")
-    data = bytearray(178)
-    data[0:2] = number.to_bytes(2, "little")
-    data[2:4] = group.to_bytes(2, "little")
-    data[4] = len(text)
-    data[5:5 + len(text)] = text
-    return bytes(data)
-
-
-def stale_plant():
-    """Parameters 1 to 20 and special calculations in group 6 under old names, out of
-    order: the update rewrites the file."""
-    records = [record(n, 1 + n % 3, f"Messwert {n} m³/d") for n in range(20, 0, -1)]
-    records += [record(n, 6, f"Sonderberechnung {n - 180}") for n in range(181, 189)]
-    return b"".join(records)
-
-
 def planted_kept(content):
     """The kept file a read-only plant is given before the runs: its first three records."""
-    return content[:178 * 3]
+    return content[:RECORD * 3]
 
 
 @dataclass(frozen=True)
@@ -210,6 +175,11 @@ class Plant:
     key: str  # its number in KLUVAGETSERVER.INI
     name: str
     role: str  # changed, current (up to date), second name, read-only
+
+    @property
+    def changes(self):
+        """Whether the update rewrites its file."""
+        return self.role in ("changed", "second name")
 
 
 def plants_for(kind):
@@ -220,35 +190,16 @@ def plants_for(kind):
     return [Plant(str(n), names[role], role) for n, role in enumerate(roles, start=1)]
 
 
-def plant_file(inst, plant):
-    return inst / f"@_ANL{plant.key}" / "QELT32.QDX"
-
-
 def lay_out(inst, plants, contents):
     """The installation: KLUVAGETSERVER.INI and each plant's file; a read-only plant has
     a kept file of its own and a plant with a second name its link."""
-    inst.mkdir(parents=True)
-    lines = ["[Multi]"] + [f"Anlage{p.key}={p.name}" for p in plants]
-    (inst / "KLUVAGETSERVER.INI").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
+    files = plant_files.lay_out(inst, [
+        plant_files.PlantFiles(p.key, p.name, contents[p.key],
+                               kept=planted_kept(contents[p.key]) if p.role == "read-only" else None,
+                               second_name=p.role == "second name") for p in plants])
     for plant in plants:
-        path = plant_file(inst, plant)
-        path.parent.mkdir()
-        path.write_bytes(contents[plant.key])
-        if plant.role == "second name":
-            os.link(path, path.parent / "ZWEITNAME.QDX")
         if plant.role == "read-only":
-            (path.parent / KEPT).write_bytes(planted_kept(contents[plant.key]))
-            os.chmod(path, 0o444)
-
-
-def snapshot(inst):
-    """Every file below `inst` by its relative path: its bytes."""
-    files = {}
-    for directory, _, names in os.walk(inst):
-        for name in names:
-            path = Path(directory) / name
-            files[str(path.relative_to(inst))] = path.read_bytes()
-    return files
+            os.chmod(files[plant.key], 0o444)
 
 
 # --- the runs -------------------------------------------------------------------------
@@ -258,62 +209,17 @@ class Companion:
     def __init__(self, program, wine):
         self.program, self.wine = program, wine
 
-    def dir_argument(self, inst):
-        # Under Wine the Unix root is drive Z:.
-        return "Z:" + str(inst).replace("/", "\\") if self.wine else str(inst)
-
     def run(self, inst, options):
-        argv = ([self.wine] if self.wine else []) + [self.program, "--dir", self.dir_argument(inst), *options]
-        result = run(argv, cwd="/")
-        # The paths shown differ only in where the installation lies.
-        shown = self.dir_argument(inst).encode("utf-8")
-
-        def text(stream):
-            return stream.replace(shown, b"<inst>").decode("utf-8", errors="replace")
-
-        return result.returncode, text(result.stdout), text(result.stderr)
-
-
-STEPS = (("update", ()), ("second run", ()), ("restore", ("--restore",)))
+        directory = harness.dir_argument(inst, self.wine)
+        argv = ([self.wine] if self.wine else []) + [self.program, "--dir", directory, *options]
+        return harness.shown(run(argv, cwd="/"), directory)
 
 
 def expected_state(plant, step, original, updated):
     """What the plant's file and kept file hold after `step`: (file, kept), None where
-    the kept file must not exist."""
-    if plant.role == "read-only":
-        return original, planted_kept(original)
-    if plant.role == "current":  # never written, nothing kept
-        return original, None
-    if step == "restore":
-        return original, updated
-    return updated, original
-
-
-def plant_sections(stdout):
-    """The output below each plant's header line, by plant number."""
-    sections, key = {}, None
-    for line in stdout.splitlines():
-        if line.startswith("Anlage "):
-            key = line.split()[1]
-            sections[key] = ""
-        elif key:
-            sections[key] += line + "\n"
-    return sections
-
-
-# A line each plant's result must hold, by step and role (the read-only plant's result is
-# held against the reference only).
-EXPECTED_LINE = {
-    ("update", "changed"): "  geschrieben (",
-    ("update", "current"): "  unverändert, nichts zu schreiben (",
-    ("update", "second name"): "  geschrieben (",
-    ("second run", "changed"): "  unverändert, nichts zu schreiben (",
-    ("second run", "current"): "  unverändert, nichts zu schreiben (",
-    ("second run", "second name"): "  unverändert, nichts zu schreiben (",
-    ("restore", "changed"): "  zurückgeholt: ",
-    ("restore", "current"): "  keine aufbewahrte Fassung, unverändert",
-    ("restore", "second name"): "  zurückgeholt: ",
-}
+    the kept file must not exist. The read-only plant keeps the kept file it was given."""
+    kept = planted_kept(original) if plant.role == "read-only" else None
+    return after_step(step, plant.changes, original, updated, kept)
 
 
 def check_step(step, plants, image_run, reference_run, image_files, reference_files, original, updated):
@@ -321,24 +227,23 @@ def check_step(step, plants, image_run, reference_run, image_files, reference_fi
         fail(f"{step}: exit status or output differs from the machine's own file system:\n"
              f"on the image: {image_run}\nreference:    {reference_run}")
     if image_files != reference_files:
-        both = set(image_files) & set(reference_files)
-        differing = sorted(set(image_files) ^ set(reference_files)) + sorted(
-            name for name in both if image_files[name] != reference_files[name])
-        fail(f"{step}: the files differ from the machine's own file system: {differing}")
+        fail(f"{step}: the files differ from the machine's own file system: "
+             f"{differing(image_files, reference_files)}")
     left = [name for name in image_files if name.endswith("-neu")]
     if left:
         fail(f"{step}: temporary files left: {left}")
-    sections = plant_sections(image_run[1])
+    sections = harness.plant_sections(image_run[1])
     for plant in plants:
         directory = f"@_ANL{plant.key}"
         want_file, want_kept = expected_state(plant, step, original[plant.key], updated.get(plant.key))
-        if image_files.get(f"{directory}/QELT32.QDX") != want_file:
-            fail(f"{step}: plant {plant.key} ({plant.name}): QELT32.QDX does not hold what it should")
+        if image_files.get(f"{directory}/{PLANT}") != want_file:
+            fail(f"{step}: plant {plant.key} ({plant.name}): {PLANT} does not hold what it should")
         if image_files.get(f"{directory}/{KEPT}") != want_kept:
             fail(f"{step}: plant {plant.key} ({plant.name}): {KEPT} does not hold what it should")
-        if plant.role == "second name" and image_files.get(f"{directory}/ZWEITNAME.QDX") != want_file:
+        if plant.role == "second name" and image_files.get(f"{directory}/{SECOND_NAME}") != want_file:
             fail(f"{step}: plant {plant.key}: the second name no longer names the file")
-        line = EXPECTED_LINE.get((step, plant.role))
+        # The read-only plant's result is held against the reference only.
+        line = RESULT_LINE[(step, plant.changes)] if plant.role != "read-only" else None
         if line and line not in sections.get(plant.key, ""):
             fail(f"{step}: plant {plant.key} ({plant.name}): no line '{line.strip()}' in\n"
                  f"{sections.get(plant.key)}")
@@ -392,8 +297,7 @@ def main():
     name, work, program = sys.argv[1], Path(sys.argv[2]).resolve(), str(Path(sys.argv[3]).resolve())
     companion = Companion(program, sys.argv[4] if len(sys.argv) == 5 else None)
     kind = KINDS[name]
-    # The mkfs and mount tools live in sbin, which not every PATH names.
-    os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
+    harness.put_sbin_on_path()
     reason = why_not(kind)
     if reason:
         skip(reason)
@@ -401,12 +305,7 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     image = Image(name, kind, work)
     image.unmount_left_over()
-
-    def interrupted(signum, _):
-        raise Interrupted(f"signal {signum}")
-
-    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupted)
+    harness.raise_on_signals()
     try:
         for left in ("reference", "scratch"):
             shutil.rmtree(work / left, ignore_errors=True)
@@ -429,7 +328,7 @@ def test(kind, work, image, companion):
     if status != 0:
         fail(f"the companion's first run over a local copy ended with {status}:\n{out}{err}")
     original = {p.key: stale_plant() for p in plants}
-    current = plant_file(scratch, Plant("1", "", "changed")).read_bytes()
+    current = (plant_files.plant_directory(scratch, "1") / PLANT).read_bytes()
     original.update({p.key: current for p in plants if p.role == "current"})
 
     inst, reference = image.mount_point / "inst", work / "reference" / "inst"
@@ -439,17 +338,17 @@ def test(kind, work, image, companion):
     for step, options in STEPS:
         image_run = companion.run(inst, options)
         reference_run = companion.run(reference, options)
-        image_files = snapshot(inst)
+        image_files = files_below(inst)
         if step == "update":
-            updated = {p.key: image_files[f"@_ANL{p.key}/QELT32.QDX"] for p in plants}
+            updated = {p.key: image_files[f"@_ANL{p.key}/{PLANT}"] for p in plants}
             for plant in plants:
-                if plant.role in ("changed", "second name") and updated[plant.key] == original[plant.key]:
+                if plant.changes and updated[plant.key] == original[plant.key]:
                     fail(f"update: plant {plant.key}'s file is unchanged")
-        check_step(step, plants, image_run, reference_run, image_files, snapshot(reference), original, updated)
+        check_step(step, plants, image_run, reference_run, image_files, files_below(reference), original, updated)
         print(f"{step}: exit status {image_run[0]}, output and files as on the machine's own file system")
 
     # What the image holds once the file system has let go of it.
-    last = snapshot(inst)
+    last = files_below(inst)
     if not image.unmount():
         fail("a minute after the unmount, the file system's process still holds the image open")
     if kind.check:
@@ -457,7 +356,7 @@ def test(kind, work, image, companion):
         if result.returncode != 0:
             fail(f"{' '.join(kind.check)} finds the image damaged:\n{result.stdout.decode(errors='replace')}")
     image.mount()
-    if snapshot(inst) != last:
+    if files_below(inst) != last:
         fail("mounted again, the image holds other bytes than before it was unmounted")
 
 

@@ -31,7 +31,6 @@ killed earlier run over the same WORK left.
 
 import argparse
 import difflib
-import os
 import re
 import shutil
 import subprocess
@@ -40,13 +39,18 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import smb_share  # noqa: E402
+# The shared modules beside this one and under tests/support, read without leaving
+# compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve().parents[1] / "support")]
 
-SERVER = "kluvasrv"  # the name of the UNC path under Wine
-PLANT_FILE = "QELT32.QDX"
-KEPT = "QELT32.QDX.mod_qelt-alt"
-INI = "KLUVAGETSERVER.INI"
+import harness  # noqa: E402
+import plant_files  # noqa: E402
+import smb_share  # noqa: E402
+from harness import RESULT_LINE, STEPS, after_step  # noqa: E402
+from plant_files import (  # noqa: E402
+    COPY, FRESH_KEPT, INI, KEPT, NEW, PLANT, PlantFiles, differing, files_below, lay_out, record, stale_plant)
+
 OTHER_CLIENT = Path(__file__).resolve().parent / "other_client.py"
 
 
@@ -57,63 +61,13 @@ class Failed(Exception):
 # --- the installations --------------------------------------------------------------------
 
 
-def record(number, group, name):
-    """One 178-byte record: number and group (uint16, little-endian), the name (length
-    byte, Windows-1252), the rest zero."""
-    text = name.encode("cp1252")
-    data = bytearray(178)
-    data[0:2] = number.to_bytes(2, "little")
-    data[2:4] = group.to_bytes(2, "little")
-    data[4] = len(text)
-    data[5:5 + len(text)] = text
-    return bytes(data)
-
-
-def stale_plant():
-    """Parameters 1 to 20 and special calculations in group 6 under old names, out of
-    order: the update rewrites the file."""
-    records = [record(n, 1 + n % 3, f"Messwert {n} m³/d") for n in range(20, 0, -1)]
-    records += [record(n, 6, f"Sonderberechnung {n - 180}") for n in range(181, 189)]
-    return b"".join(records)
-
-
 EARLIER_KEPT = b"".join(record(n, 1, f"Frühere Fassung {n}") for n in range(1, 4))
-
-
-@dataclass(frozen=True)
-class Plant:
-    key: str
-    name: str
-    content: bytes  # its file before the first run (O)
-    kept: bytes = None  # its kept file before the first run (K0), None for none
-
-
-def lay_out(inst, plants):
-    inst.mkdir(parents=True)
-    lines = ["[Multi]"] + [f"Anlage{p.key}={p.name}" for p in plants]
-    (inst / INI).write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
-    for plant in plants:
-        directory = inst / f"@_ANL{plant.key}"
-        directory.mkdir()
-        (directory / PLANT_FILE).write_bytes(plant.content)
-        if plant.kept is not None:
-            (directory / KEPT).write_bytes(plant.kept)
-
-
-def snapshot(inst):
-    """Every file below `inst` by its relative path (with '/'): its bytes."""
-    files = {}
-    for directory, _, names in os.walk(inst):
-        for name in names:
-            path = Path(directory) / name
-            files[path.relative_to(inst).as_posix()] = path.read_bytes()
-    return files
 
 
 def identities(inst):
     """Each plant file's inode on the server's side: a file rewritten in place keeps it,
     a file replaced by a new one under its name gets another."""
-    return {path.parent.name: path.stat().st_ino for path in inst.glob(f"@_ANL*/{PLANT_FILE}")}
+    return {path.parent.name: path.stat().st_ino for path in inst.glob(f"@_ANL*/{PLANT}")}
 
 
 def replaced(before, inst):
@@ -126,7 +80,7 @@ def left_over(files):
     """Names beside the plants' files that no finished run leaves (the update's temporary
     names, a fresh kept name, a copy)."""
     ours = {INI}
-    return sorted(name for name in files if name not in ours and not name.endswith("/" + PLANT_FILE)
+    return sorted(name for name in files if name not in ours and not name.endswith("/" + PLANT)
                   and not name.endswith("/" + KEPT))
 
 
@@ -144,30 +98,18 @@ def without_removals_wine_could_not_make(files):
     def beside(name):
         return {entry.rsplit("/", 1)[0]: content for entry, content in files.items() if entry.endswith("/" + name)}
 
-    kept, plant = beside(KEPT), beside(PLANT_FILE)
+    kept, plant = beside(KEPT), beside(PLANT)
     result = {}
     for name, content in files.items():
         directory, base = name.rsplit("/", 1) if "/" in name else ("", name)
-        if base == f".{PLANT_FILE}.mod_qelt-alt-neu" and content == COPY_MARKER:
+        if base == FRESH_KEPT and content == COPY_MARKER:
             continue
-        if base == f".{PLANT_FILE}.mod_qelt-kopie" and content == kept.get(directory):
+        if base == COPY and content == kept.get(directory):
             continue
-        if base == f".{PLANT_FILE}.mod_qelt-neu" and content == plant.get(directory):
+        if base == NEW and content == plant.get(directory):
             continue
         result[name] = content
     return result
-
-
-def plant_sections(stdout):
-    """The output below each plant's header line, by plant number."""
-    sections, key = {}, None
-    for line in stdout.splitlines():
-        if line.startswith("Anlage "):
-            key = line.split()[1]
-            sections[key] = ""
-        elif key:
-            sections[key] += line + "\n"
-    return sections
 
 
 def differences(reference_run, share_run):
@@ -191,6 +133,17 @@ def what_it_holds(content, known):
     return f"{len(content)} bytes of something else"
 
 
+def wrong_contents(plant, file, kept, want_file, want_kept, known):
+    """Findings where a plant's file or kept file holds other bytes than it should, each
+    named by `known`; `plant` names the plant."""
+    findings = []
+    for name, content, wanted in ((PLANT, file, want_file), (KEPT, kept, want_kept)):
+        if content != wanted:
+            findings.append(f"{plant}: {name} holds {what_it_holds(content, known)}, "
+                            f"not {what_it_holds(wanted, known)}")
+    return findings
+
+
 # --- the companion --------------------------------------------------------------------------
 
 
@@ -201,11 +154,10 @@ class Companion:
         self.program, self.wine, self.namespace, self.mount = program, wine, namespace, mount
 
     def share_dir(self, case):
-        return f"\\\\{SERVER}\\{smb_share.SHARE}\\{case}" if self.wine else str(self.mount.path / case)
+        return smb_share.unc_path(case) if self.wine else str(self.mount.path / case)
 
     def local_dir(self, inst):
-        # Under Wine the Unix root is drive Z:.
-        return "Z:" + str(inst).replace("/", "\\") if self.wine else str(inst)
+        return harness.dir_argument(inst, self.wine)
 
     # smbnetfs ends its worker on a successful listxattr, and the file's next calls then
     # fail: the Linux companion's calls to list a file's extended attributes answer "not
@@ -216,14 +168,7 @@ class Companion:
 
     def run(self, directory, options):
         argv = ([self.wine] if self.wine else self.NO_XATTR_LIST) + [self.program, "--dir", directory, *options]
-        result = smb_share.run(self.namespace.enter(argv), cwd="/", timeout=300)
-        # The paths shown differ only in where the installation lies.
-        shown = directory.encode("utf-8")
-
-        def text(stream):
-            return stream.replace(shown, b"<inst>").decode("utf-8", errors="replace")
-
-        return result.returncode, text(result.stdout), text(result.stderr)
+        return harness.shown(smb_share.run(self.namespace.enter(argv), cwd="/", timeout=300), directory)
 
 
 @dataclass
@@ -236,56 +181,27 @@ class Context:
     python: str  # the one with impacket, for the other client
 
 
-def settle(context, case, held=()):
-    """Waits until the mount answers and the server holds no file of `case` open but
-    `held`: the client closes a file on the server only after the companion has exited
-    (FUSE releases a file on its own time)."""
-    smb_share.wait_for(f"{context.mount.path / case} answering", lambda: context.mount.answering())
-    prefix = case + "/"
-
-    def closed():
-        return all(name in held for name in context.server.open_files() if name.startswith(prefix))
-
-    smb_share.wait_for(f"the server holding no file of {case} open but {list(held)}", closed)
-
-
 # --- case: an update, a second run and a restore ------------------------------------------
 
-
-STEPS = (("update", ()), ("second run", ()), ("restore", ("--restore",)))
-
-# A line each plant's result must hold, by step and plant.
-EXPECTED_LINE = {
-    ("update", "1"): "  geschrieben (",
-    ("update", "2"): "  unverändert, nichts zu schreiben (",
-    ("update", "3"): "  geschrieben (",
-    ("second run", "1"): "  unverändert, nichts zu schreiben (",
-    ("second run", "2"): "  unverändert, nichts zu schreiben (",
-    ("second run", "3"): "  unverändert, nichts zu schreiben (",
-    ("restore", "1"): "  zurückgeholt: ",
-    ("restore", "2"): "  keine aufbewahrte Fassung, unverändert",
-    ("restore", "3"): "  zurückgeholt: ",
-}
 
 
 def up_to_date_content(context):
     """What the companion writes for a stale plant, from a run over a local copy."""
     scratch = context.work / "scratch"
     shutil.rmtree(scratch, ignore_errors=True)
-    lay_out(scratch, [Plant("1", "Vorlauf", stale_plant())])
+    lay_out(scratch, [PlantFiles("1", "Vorlauf", stale_plant())])
     status, out, err = context.companion.run(context.companion.local_dir(scratch), ())
     if status != 0:
         raise Failed(f"the companion's run over a local copy ended with {status}:\n{out}{err}")
-    return (scratch / "@_ANL1" / PLANT_FILE).read_bytes()
+    return (plant_files.plant_directory(scratch, "1") / PLANT).read_bytes()
+
+
+UP_TO_DATE = "2"  # the batch case's plant that already holds the new content
 
 
 def expected_batch(step, plant, new):
     """(file, kept) after `step`."""
-    if plant.key == "2":  # up to date: never written, nothing kept
-        return plant.content, plant.kept
-    if step == "restore":
-        return plant.content, new
-    return new, plant.content
+    return after_step(step, plant.key != UP_TO_DATE, plant.content, new, plant.kept)
 
 
 def check_batch_step(step, plants, share_run, reference_run, share_files, reference_files, new, swapped):
@@ -293,23 +209,18 @@ def check_batch_step(step, plants, share_run, reference_run, share_files, refere
     if swapped:
         findings.append(f"a new file stands in place of the plant's own on the server: {swapped} (a client that "
                         f"cannot rename over an open file must rewrite it in place)")
-    sections = plant_sections(share_run[1])
+    sections = harness.plant_sections(share_run[1])
     for plant in plants:
         directory = f"@_ANL{plant.key}"
-        file, kept = share_files.get(f"{directory}/{PLANT_FILE}"), share_files.get(f"{directory}/{KEPT}")
+        file, kept = share_files.get(f"{directory}/{PLANT}"), share_files.get(f"{directory}/{KEPT}")
         want_file, want_kept = expected_batch(step, plant, new[plant.key])
         known = {"the previous content": plant.content, "the new content": new[plant.key],
                  "the earlier kept file": plant.kept}
-        if file != want_file:
-            findings.append(f"plant {plant.key} ({plant.name}): {PLANT_FILE} holds {what_it_holds(file, known)}, "
-                            f"not {what_it_holds(want_file, known)}")
-        if kept != want_kept:
-            findings.append(f"plant {plant.key} ({plant.name}): {KEPT} holds {what_it_holds(kept, known)}, "
-                            f"not {what_it_holds(want_kept, known)}")
+        findings += wrong_contents(f"plant {plant.key} ({plant.name})", file, kept, want_file, want_kept, known)
         if plant.kept is not None and kept != plant.kept and file != new[plant.key] and step == "update":
             findings.append(f"plant {plant.key} ({plant.name}): the earlier kept file is gone, though the plant "
                             f"does not hold the new content")
-        line = EXPECTED_LINE[(step, plant.key)]
+        line = RESULT_LINE[(step, plant.key != UP_TO_DATE)]
         if line not in sections.get(plant.key, ""):
             findings.append(f"plant {plant.key} ({plant.name}): no line '{line.strip()}' in its result:\n"
                             f"{sections.get(plant.key, '(none shown)')}")
@@ -321,33 +232,31 @@ def check_batch_step(step, plants, share_run, reference_run, share_files, refere
                         f"(exit status {share_run[0]} on the share, {reference_run[0]} there):\n"
                         + differences(reference_run, share_run))
     if share_files != reference_files:
-        both = set(share_files) & set(reference_files)
-        differing = sorted(set(share_files) ^ set(reference_files)) + sorted(
-            name for name in both if share_files[name] != reference_files[name])
-        findings.append(f"the files differ from the machine's own file system: {differing}")
+        findings.append(f"the files differ from the machine's own file system: "
+                        f"{differing(share_files, reference_files)}")
     if findings:
         raise Failed(f"{step}: exit status {share_run[0]}\n  " + "\n  ".join(findings))
 
 
 def case_batch(context, new_content):
     case = "batch"
-    plants = [Plant("1", "Mit alter Fassung", stale_plant(), EARLIER_KEPT),
-              Plant("2", "Aktuell", new_content),
-              Plant("3", "Geändert", stale_plant())]
+    plants = [PlantFiles("1", "Mit alter Fassung", stale_plant(), EARLIER_KEPT),
+              PlantFiles("2", "Aktuell", new_content),
+              PlantFiles("3", "Geändert", stale_plant())]
     share, reference = context.server.export / case, context.work / "reference" / case
     lay_out(share, plants)
     lay_out(reference, plants)
     own = identities(share)
     new = {}
     for step, options in STEPS:
-        settle(context, case)
+        smb_share.settle(context.server, context.mount, case)
         share_run = context.companion.run(context.companion.share_dir(case), options)
         reference_run = context.companion.run(context.companion.local_dir(reference), options)
-        settle(context, case)
-        reference_files = snapshot(reference)
+        smb_share.settle(context.server, context.mount, case)
+        reference_files = files_below(reference)
         if step == "update":
-            new = {p.key: reference_files[f"@_ANL{p.key}/{PLANT_FILE}"] for p in plants}
-        share_files = snapshot(share)
+            new = {p.key: reference_files[f"@_ANL{p.key}/{PLANT}"] for p in plants}
+        share_files = files_below(share)
         if context.companion.wine:
             share_files = without_removals_wine_could_not_make(share_files)
         check_batch_step(step, plants, share_run, reference_run, share_files, reference_files, new,
@@ -392,26 +301,26 @@ def case_in_use(context, mode, new_content):
     call costs smbnetfs its worker, and the call after it, to any file of the server, may
     still meet the dead worker's EIO (docs/tests.md)."""
     case = f"in-use-{mode}"
-    plants = [Plant("1", "Geändert", stale_plant()), Plant("2", "In Benutzung", stale_plant())]
+    plants = [PlantFiles("1", "Geändert", stale_plant()), PlantFiles("2", "In Benutzung", stale_plant())]
     share = context.server.export / case
     lay_out(share, plants)
     own = identities(share)
-    held_path = f"{case}/@_ANL2/{PLANT_FILE}"
-    settle(context, case)
+    held_path = f"{case}/@_ANL2/{PLANT}"
+    smb_share.settle(context.server, context.mount, case)
     holder = OtherClient(context, held_path, mode, context.work / f"{case}.read")
     try:
-        settle(context, case, held=(held_path,))
+        smb_share.settle(context.server, context.mount, case, held=(held_path,))
         status, out, err = context.companion.run(context.companion.share_dir(case), ())
         read = holder.let_go()
     finally:
         holder.end()
-    settle(context, case)
-    files = snapshot(share)
+    smb_share.settle(context.server, context.mount, case)
+    files = files_below(share)
     if context.companion.wine:
         files = without_removals_wine_could_not_make(files)
-    sections = plant_sections(out)
+    sections = harness.plant_sections(out)
     separator = "\\" if context.companion.wine else "/"
-    plant_path = f"<inst>{separator}@_ANL2{separator}{PLANT_FILE}"
+    plant_path = f"<inst>{separator}@_ANL2{separator}{PLANT}"
     findings = []
     swapped = replaced(own, share)
     if swapped:
@@ -425,13 +334,8 @@ def case_in_use(context, mode, new_content):
         findings.append(f"exit status {status}: the batch did not run to its end (0, or 3 for a plant passed over)")
     known = {"the previous content": stale_plant(), "the new content": new_content}
     for key, want_file, want_kept in (("1", new_content, stale_plant()), ("2", stale_plant(), None)):
-        file, kept = files.get(f"@_ANL{key}/{PLANT_FILE}"), files.get(f"@_ANL{key}/{KEPT}")
-        if file != want_file:
-            findings.append(f"plant {key}: {PLANT_FILE} holds {what_it_holds(file, known)}, "
-                            f"not {what_it_holds(want_file, known)}")
-        if kept != want_kept:
-            findings.append(f"plant {key}: {KEPT} holds {what_it_holds(kept, known)}, "
-                            f"not {what_it_holds(want_kept, known)}")
+        file, kept = files.get(f"@_ANL{key}/{PLANT}"), files.get(f"@_ANL{key}/{KEPT}")
+        findings += wrong_contents(f"plant {key}", file, kept, want_file, want_kept, known)
     if read != stale_plant():
         findings.append(f"the other client read {what_it_holds(read, known)} through its handle, "
                         f"not the previous content")
@@ -459,11 +363,6 @@ def case_in_use(context, mode, new_content):
 # --- the test -------------------------------------------------------------------------------
 
 
-def wine_link():
-    prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
-    return prefix / "dosdevices" / "unc" / SERVER / smb_share.SHARE
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--companion", required=True)
@@ -472,18 +371,16 @@ def main():
     args = parser.parse_args()
     work = Path(args.work).resolve()
     program = str(Path(args.companion).resolve())
-    # The server's tools live in sbin, which not every PATH names.
-    os.environ["PATH"] += os.pathsep + os.pathsep.join(("/usr/sbin", "/sbin"))
+    harness.put_sbin_on_path()
     reason = smb_share.why_not(() if args.wine else ("strace",))
     if reason:
-        print(f"SKIP: {reason}")
-        return smb_share.SKIP
+        harness.skip(reason)
 
     namespace = smb_share.Namespace(f"qelt-share-{smb_share.tag(work)}")
-    link = wine_link() if args.wine else None
+    link = smb_share.unc_link() if args.wine else None
     work.mkdir(parents=True, exist_ok=True)
     smb_share.take_away(work, [namespace], link)
-    smb_share.raise_on_signals()
+    harness.raise_on_signals()
     failures = []
     try:
         for left in ("export", "reference", "scratch", "smbd", "smbnetfs"):
@@ -494,10 +391,7 @@ def main():
         mount = smb_share.Mount(work, namespace)
         mount.start()
         if link is not None:
-            link.parent.mkdir(parents=True, exist_ok=True)
-            if link.is_symlink() or link.exists():
-                link.unlink()
-            link.symlink_to(mount.path)
+            smb_share.set_unc_link(link, mount)
         companion = Companion(program, args.wine, namespace, mount)
         context = Context(work, server, mount, namespace, companion, smb_share.impacket_python())
         started = time.monotonic()

@@ -11,29 +11,21 @@ with the same work directory left.
 
 import hashlib
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import time
 from pathlib import Path
 
-SKIP = 77
+# harness, under tests/support.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+import harness  # noqa: E402
+
+SERVER = "kluvasrv"  # the server's name in the UNC path under Wine
 SHARE = "anlagen"
 USER = "root"  # the server's one tdbsam user; smbd maps it to the local root
 PASSWORD = "kluva-share-test"
-
-
-class Interrupted(Exception):
-    """A signal that ends the run: raised so that everything is taken away."""
-
-
-def raise_on_signals():
-    def interrupted(signum, _):
-        raise Interrupted(f"signal {signum}")
-
-    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupted)
 
 
 def run(argv, timeout=120, **kwargs):
@@ -76,18 +68,11 @@ def impacket_python():
 
 def why_not(extra_tools=()):
     """The reason this machine cannot hold the share, or None."""
-    if os.geteuid() != 0:
-        return "not root: a network namespace, smbd on port 445 and a FUSE mount need root"
-    status = Path("/proc/self/status").read_text()
-    effective = int(next(line.split()[1] for line in status.splitlines() if line.startswith("CapEff:")), 16)
-    if not effective & (1 << 21):
-        return "no CAP_SYS_ADMIN (a container without it has no namespaces or mounts)"
-    if not os.access("/dev/fuse", os.R_OK | os.W_OK):
-        return "no /dev/fuse"
     tools = ["smbd", "smbpasswd", "smbstatus", "smbnetfs", "nsenter", "ip", *extra_tools]
-    missing = [tool for tool in tools if not shutil.which(tool)]
-    if missing:
-        return f"missing {', '.join(missing)} (scripts/deps share installs them)"
+    reason = harness.why_no_mount("a network namespace, smbd on port 445 and a FUSE mount need root",
+                                  "has no namespaces or mounts", tools, "share")
+    if reason:
+        return reason
     if impacket_python() is None:
         return "no Python with impacket (scripts/deps share installs python3-impacket)"
     probe = f"qelt-share-probe-{os.getpid()}"
@@ -310,6 +295,41 @@ auth "{USER}" "{PASSWORD}"
             return True
         except OSError:
             return False
+
+
+def settle(server, mount, case, held=()):
+    """Waits until the mount answers and the server holds no file of `case` (a directory
+    of the export) open but `held`: the client closes a file on the server only after the
+    companion has exited (FUSE releases a file on its own time)."""
+    wait_for(f"{mount.path / case} answering", mount.answering)
+    prefix = case + "/"
+
+    def closed():
+        return all(name in held for name in server.open_files() if name.startswith(prefix))
+
+    wait_for(f"the server holding no file of {case} open but {list(held)}", closed)
+
+
+# --- the companion under Wine, on the UNC path ------------------------------------------------
+
+
+def unc_path(case):
+    """\\\\kluvasrv\\anlagen\\CASE: the export's directory `case` as Windows programs name it."""
+    return f"\\\\{SERVER}\\{SHARE}\\{case}"
+
+
+def unc_link():
+    """The link in the Wine prefix of the environment that makes the UNC path name the mount."""
+    prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
+    return prefix / "dosdevices" / "unc" / SERVER / SHARE
+
+
+def set_unc_link(link, mount):
+    """`link` (unc_link()) to the mount, in place of whatever it named before."""
+    link.parent.mkdir(parents=True, exist_ok=True)
+    if link.is_symlink() or link.exists():
+        link.unlink()
+    link.symlink_to(mount.path)
 
 
 def take_away(work, namespaces, wine_link=None):
