@@ -17,7 +17,6 @@ Prints a line for each case, expected and seen. Exits 1 where one differs, 77 (w
 reason) where there is no Wine session for --wine.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -25,12 +24,15 @@ import sys
 import time
 from pathlib import Path
 
-# The shared module beside this one, read without leaving compiled files in the source tree.
+# The shared modules beside this one and under tests/support, read without leaving compiled
+# files in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve().parents[1] / "support")]
 
+from harness import raise_on_signals  # noqa: E402
 from realcalls import (  # noqa: E402
-    Companion, Elapsed, INI, Plant, Scenario, lay_out, remove_tree, stop_on_signals, up_to_date_contents)
+    INI, Companion, Elapsed, Plant, Scenario, argument_parser, lay_out, remove_tree, up_to_date_contents,
+    work_directory)
 
 PLANTS = (Plant(1, "changed", kept=True), Plant(2, "changed"), Plant(3, "current"))
 IN_PLACE = (Plant(1, "second name", kept=True),)
@@ -112,14 +114,9 @@ def why_not_other_user(companion):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--companion", required=True)
-    parser.add_argument("--wine")
-    parser.add_argument("--work", default=None)
-    args = parser.parse_args()
-    stop_on_signals()
-    work = Path(args.work or f"/tmp/realcalls-exit-status{'-wine' if args.wine else ''}").resolve()
-    work.mkdir(parents=True, exist_ok=True)
+    args = argument_parser(__doc__).parse_args()
+    raise_on_signals()
+    work = work_directory(args, "exit-status")
     wrong = 0
     start = time.monotonic()
     with Companion(args.companion, args.wine, work) as companion:

@@ -44,20 +44,22 @@ one with the call, K, the errno and what broke. Exits 1 where a run broke a prom
 (with the reason) where the machine has no strace or no Wine session.
 """
 
-import argparse
 import sys
 import time
 from collections import Counter
 from pathlib import Path
 
-# The shared module beside this one, read without leaving compiled files in the source tree.
+# The shared modules beside this one and under tests/support, read without leaving compiled
+# files in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve().parents[1] / "support")]
 
+from harness import raise_on_signals  # noqa: E402
 from realcalls import (  # noqa: E402
-    COPY, FRESH_KEPT, KEPT, NEW, NOT_KEPT_NO_NEW_FILE, PLANT, SECOND_NAME, Companion, Elapsed, Plant, Run, Scenario,
-    broken_after_failure, broken_after_next_run, copy_installation, describe_difference, names_a_file, parse_trace,
-    plant_dir, plant_sections, prepare, remove_tree, require_strace, snapshot, stop_on_signals)
+    COPY, FRESH_KEPT, KEPT, NEW, NOT_KEPT_NO_NEW_FILE, PLANT, SECOND_NAME, Companion, Plant, Run, Scenario,
+    argument_parser, broken_after_failure, broken_after_next_run, copy_installation, describe_difference,
+    names_a_file, parse_trace, plant_directory, plant_sections, prepare, print_sweep, remove_tree, require_strace,
+    snapshot, sweep_scenarios, work_directory)
 
 # Each call fails with EIO, and where another errno tells the tool something, with that too.
 ERRNOS = {
@@ -110,7 +112,7 @@ def watched_paths(companion, inst, case):
     forms Wine gives them."""
     paths = []
     for plant in case.plants:
-        directory = plant_dir(inst, plant.key)
+        directory = plant_directory(inst, plant.key)
         for path in [directory] + [directory / name for name in (PLANT, KEPT, FRESH_KEPT, COPY, NEW, SECOND_NAME)]:
             paths += companion.server.unix_forms(path)
     return [option for path in paths for option in ("-P", path)]
@@ -226,36 +228,24 @@ def sweep(companion, scenario, work, verbose):
             else:
                 kept += 1
     remove_tree(inst)
-    print(f"{scenario.name}: {runs} runs, {kept} kept every promise"
-          + (f" ({missed} injections not reached: the run took another way before)" if missed else ""))
-    for failure in failures:
-        print(f"  BROKEN {failure}")
+    print_sweep(scenario.name, runs, "runs", kept, missed, "injections not reached: the run took another way before",
+                failures)
     return runs, kept, failures
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--companion", required=True)
-    parser.add_argument("--wine")
-    parser.add_argument("--work", default=None)
+    parser = argument_parser(__doc__)
     parser.add_argument("--scenario", action="append", help="only the scenarios whose name holds this")
     parser.add_argument("--verbose", action="store_true", help="a line for every run")
     args = parser.parse_args()
-    stop_on_signals()
+    raise_on_signals()
     require_strace()
-    work = Path(args.work or f"/tmp/realcalls-fault-sweep{'-wine' if args.wine else ''}").resolve()
-    work.mkdir(parents=True, exist_ok=True)
-    total_runs, total_kept, total_failures = 0, 0, 0
+    work = work_directory(args, "fault-sweep")
     start = time.monotonic()
     with Companion(args.companion, args.wine, work) as companion:
-        for number, scenario in enumerate(SCENARIOS):
-            if args.scenario and not any(part in scenario.name for part in args.scenario):
-                continue
-            with Elapsed(f"{scenario.name}: time"):
-                runs, kept, failures = sweep(companion, scenario, work / f"scenario{number}", args.verbose)
-            total_runs += runs
-            total_kept += kept
-            total_failures += len(failures)
+        total_runs, total_kept, total_failures = sweep_scenarios(
+            SCENARIOS, work, lambda scenario, directory: sweep(companion, scenario, directory, args.verbose),
+            args.scenario)
     print(f"all scenarios: {total_kept} of {total_runs} runs kept every promise "
           f"({time.monotonic() - start:.0f} s)")
     remove_tree(work)

@@ -24,19 +24,21 @@ the call, K and what broke. Exits 1 where one broke a promise, 77 (with the reas
 without strace.
 """
 
-import argparse
 import sys
 import time
 from collections import Counter
 from pathlib import Path
 
-# The shared module beside this one, read without leaving compiled files in the source tree.
+# The shared modules beside this one and under tests/support, read without leaving compiled
+# files in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve().parents[1] / "support")]
 
+from harness import raise_on_signals, skip  # noqa: E402
 from realcalls import (  # noqa: E402
-    Companion, Elapsed, PLANT, Plant, Scenario, broken_after_crash, broken_after_next_run, copy_installation,
-    parse_trace, plant_dir, prepare, remove_tree, require_strace, skip, snapshot, stop_on_signals, string_arg)
+    PLANT, Companion, Plant, Scenario, argument_parser, broken_after_crash, broken_after_next_run,
+    copy_installation, parse_trace, plant_directory, prepare, print_sweep, remove_tree, require_strace, snapshot,
+    string_arg, sweep_scenarios, work_directory)
 
 IN_PLACE = (Plant(1, "second name", kept=True),)
 SCENARIOS = (
@@ -63,7 +65,7 @@ def kill_points(companion, case, work):
     if run.status != case.statuses[0]:
         raise AssertionError(f"the listing run ended with {run.status}:\n{run.err}")
     calls, _ = parse_trace(trace)
-    path = plant_dir(inst, case.plants[0].key) / PLANT
+    path = plant_directory(inst, case.plants[0].key) / PLANT
     opened = next((c.index for c in calls if opens_plant_file(c, path)), None)
     if opened is None:
         raise AssertionError(f"the listing run never opened {path}")
@@ -101,34 +103,21 @@ def sweep(companion, scenario, work):
         else:
             kept += 1
     remove_tree(inst)
-    print(f"{scenario.name}: {runs} kills, {kept} kept every promise"
-          + (f" ({missed} not reached: the run ended before)" if missed else ""))
-    for failure in failures:
-        print(f"  BROKEN {failure}")
+    print_sweep(scenario.name, runs, "kills", kept, missed, "not reached: the run ended before", failures)
     return runs, kept, failures
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--companion", required=True)
-    parser.add_argument("--wine")
-    parser.add_argument("--work", default=None)
-    args = parser.parse_args()
-    stop_on_signals()
+    args = argument_parser(__doc__).parse_args()
+    raise_on_signals()
     if args.wine:
         skip("a kill under Wine would strike the Wine server at its calls, not the program (see the docstring)")
     require_strace()
-    work = Path(args.work or "/tmp/realcalls-kill-sweep").resolve()
-    work.mkdir(parents=True, exist_ok=True)
-    total_runs = total_kept = total_failures = 0
+    work = work_directory(args, "kill-sweep")
     start = time.monotonic()
     with Companion(args.companion, None, work) as companion:
-        for number, scenario in enumerate(SCENARIOS):
-            with Elapsed(f"{scenario.name}: time"):
-                runs, kept, failures = sweep(companion, scenario, work / f"scenario{number}")
-            total_runs += runs
-            total_kept += kept
-            total_failures += len(failures)
+        total_runs, total_kept, total_failures = sweep_scenarios(
+            SCENARIOS, work, lambda scenario, directory: sweep(companion, scenario, directory))
     print(f"both cases: {total_kept} of {total_runs} kills kept every promise ({time.monotonic() - start:.0f} s)")
     remove_tree(work)
     return 1 if total_failures else 0

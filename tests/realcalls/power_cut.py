@@ -44,7 +44,6 @@ software's own writes, and calls that touch the files without naming them by pat
 descriptor (a mapping written through memory): a replay that meets one fails.
 """
 
-import argparse
 import itertools
 import os
 import re
@@ -53,14 +52,16 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-# The shared module beside this one, read without leaving compiled files in the source tree.
+# The shared modules beside this one and under tests/support, read without leaving compiled
+# files in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve().parents[1] / "support")]
 
+from harness import raise_on_signals  # noqa: E402
 from realcalls import (  # noqa: E402
-    Companion, Elapsed, INI, Plant, Scenario, Tree, WINE_TEMPORARY, broken_after_crash, broken_after_next_run,
-    copy_installation, describe_difference, fd_arg, parse_trace, prepare, remove_tree, require_strace, snapshot,
-    stop_on_signals, string_arg)
+    INI, WINE_TEMPORARY, Companion, Elapsed, Plant, Scenario, Tree, argument_parser, broken_after_crash,
+    broken_after_next_run, copy_installation, describe_difference, fd_arg, parse_trace, prepare, remove_tree,
+    require_strace, snapshot, string_arg, work_directory)
 
 BLOCK = 4096
 CAP = 20000
@@ -704,17 +705,13 @@ def report(name, outcomes):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--companion", required=True)
-    parser.add_argument("--wine")
-    parser.add_argument("--work", default=None)
+    parser = argument_parser(__doc__)
     parser.add_argument("--case", action="append", help="only the cases whose name holds this")
     parser.add_argument("--cap", type=int, default=CAP, help="combinations computed at most at one moment")
     args = parser.parse_args()
-    stop_on_signals()
+    raise_on_signals()
     require_strace()
-    work = Path(args.work or f"/tmp/realcalls-power-cut{'-wine' if args.wine else ''}").resolve()
-    work.mkdir(parents=True, exist_ok=True)
+    work = work_directory(args, "power-cut")
     failures = capped = 0
     start = time.monotonic()
     with Companion(args.companion, args.wine, work) as companion:

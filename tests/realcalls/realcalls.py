@@ -12,6 +12,7 @@ For a plant, O is P's bytes before the run, T what a clean run leaves in P, K0 t
 file before the run (None where there is none). For --restore, T is K0.
 """
 
+import argparse
 import os
 import re
 import shutil
@@ -23,34 +24,36 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-SKIP = 77
-RECORD = 178
-INI = "KLUVAGETSERVER.INI"
-PLANT = "QELT32.QDX"
-KEPT = "QELT32.QDX.mod_qelt-alt"
-FRESH_KEPT = ".QELT32.QDX.mod_qelt-alt-neu"
-COPY = ".QELT32.QDX.mod_qelt-kopie"
-NEW = ".QELT32.QDX.mod_qelt-neu"
-SECOND_NAME = "ZWEITNAME.QDX"
+# harness and plant_files, under tests/support.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+import harness  # noqa: E402
+import plant_files  # noqa: E402
+from harness import skip  # noqa: E402
+from plant_files import COPY, FRESH_KEPT, INI, KEPT, NEW, PLANT, RECORD, SECOND_NAME, plant_directory  # noqa: E402
+
 SHORT = {PLANT: "P", KEPT: "K", FRESH_KEPT: "F", COPY: "F0", NEW: "N", SECOND_NAME: "second name"}
 RUN_TIMEOUT = 120
 
 
-def skip(reason):
-    print(f"SKIP: {reason}")
-    sys.exit(SKIP)
+# --- what every check here takes and prints -----------------------------------------------
 
 
-class Interrupted(Exception):
-    """A signal that ends the check: raised so that our Wine server is stopped."""
+def argument_parser(doc):
+    """A parser for the options every check takes: the companion, Wine's loader for the
+    Windows one, and the work directory; a check adds its own. `doc`: its docstring."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--companion", required=True)
+    parser.add_argument("--wine")
+    parser.add_argument("--work", default=None)
+    return parser
 
 
-def stop_on_signals():
-    def interrupted(signum, _):
-        raise Interrupted(f"signal {signum}")
-
-    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupted)
+def work_directory(args, name):
+    """--work, or /tmp/realcalls-NAME (-wine under Wine), made where missing."""
+    work = Path(args.work or f"/tmp/realcalls-{name}{'-wine' if args.wine else ''}").resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    return work
 
 
 class Elapsed:
@@ -67,30 +70,41 @@ class Elapsed:
         print(f"{self.what}: {time.monotonic() - self.start:.1f} s", flush=True)
 
 
+def sweep_scenarios(scenarios, work, sweep, wanted=None):
+    """`sweep(scenario, directory)`, which gives (runs, kept, failures), over each scenario
+    (only those whose name holds one of `wanted`, where given), each timed and in a
+    directory of its own below `work`: the runs, those that kept every promise and the
+    failures, each summed."""
+    total_runs = total_kept = total_failures = 0
+    for number, scenario in enumerate(scenarios):
+        if wanted and not any(part in scenario.name for part in wanted):
+            continue
+        with Elapsed(f"{scenario.name}: time"):
+            runs, kept, failures = sweep(scenario, work / f"scenario{number}")
+        total_runs += runs
+        total_kept += kept
+        total_failures += len(failures)
+    return total_runs, total_kept, total_failures
+
+
+def print_sweep(name, runs, counted, kept, missed, not_reached, failures):
+    """A scenario's line: its runs (`counted`: what a run is), those that kept every
+    promise and, where any, the `missed` ones that did not reach their call
+    (`not_reached` says why); then each broken one."""
+    print(f"{name}: {runs} {counted}, {kept} kept every promise" + (f" ({missed} {not_reached})" if missed else ""))
+    for failure in failures:
+        print(f"  BROKEN {failure}")
+
+
 # --- the plants' files ----------------------------------------------------------------
-
-
-def record(number, group, name):
-    """One 178-byte record: number and group (uint16, little-endian), the name (length
-    byte, Windows-1252), the rest zero."""
-    text = name.encode("cp1252")
-    data = bytearray(RECORD)
-    data[0:2] = number.to_bytes(2, "little")
-    data[2:4] = group.to_bytes(2, "little")
-    data[4] = len(text)
-    data[5:5 + len(text)] = text
-    return bytes(data)
 
 
 def stale_plant(key):
     """Parameters 1 to 20 out of order, one of them twice, and the special calculations
     under old names: the update rewrites the file, one record shorter (the earlier of the
     two records numbered 5 goes), so that the in-place path pads and then truncates. Over
-    4 KiB, so that a write of it spans two blocks."""
-    records = [record(n, 1 + n % 3, f"Messwert {n} Anlage {key}") for n in range(20, 0, -1)]
-    records.insert(3, record(5, 2, f"Doppelt {key}"))
-    records += [record(n, 6, f"Sonderberechnung {n - 180}") for n in range(181, 189)]
-    return b"".join(records)
+    4 KiB, so that a write of it spans two blocks. The names hold the plant's key."""
+    return plant_files.stale_plant(f"Anlage {key}", doubled=f"Doppelt {key}")
 
 
 def earlier_kept(key):
@@ -117,26 +131,13 @@ class Scenario:
         return ("--restore",) if self.restore else ()
 
 
-def plant_dir(inst, key):
-    return Path(inst) / f"@_ANL{key}"
-
-
 def lay_out(inst, plants, current):
     """KLUVAGETSERVER.INI and each plant's directory. `current` gives, by key, what the
     update writes for a stale plant (for the up-to-date ones)."""
-    inst = Path(inst)
-    inst.mkdir(parents=True)
-    lines = ["[Multi]"] + [f"Anlage{p.key}=Anlage {p.key}" for p in plants]
-    (inst / INI).write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
-    for plant in plants:
-        directory = plant_dir(inst, plant.key)
-        directory.mkdir()
-        path = directory / PLANT
-        path.write_bytes(current[plant.key] if plant.role == "current" else stale_plant(plant.key))
-        if plant.role == "second name":
-            os.link(path, directory / SECOND_NAME)
-        if plant.kept:
-            (directory / KEPT).write_bytes(earlier_kept(plant.key))
+    plant_files.lay_out(inst, [
+        plant_files.PlantFiles(p.key, f"Anlage {p.key}", current[p.key] if p.role == "current" else stale_plant(p.key),
+                               kept=earlier_kept(p.key) if p.kept else None, second_name=p.role == "second name")
+        for p in plants])
 
 
 def copy_installation(source, target):
@@ -348,8 +349,7 @@ class Companion:
         return self.server.env if self.server else dict(os.environ)
 
     def dir_argument(self, inst):
-        # Under Wine the Unix root is drive Z:.
-        return "Z:" + str(inst).replace("/", "\\") if self.wine else str(inst)
+        return harness.dir_argument(inst, self.wine)
 
     def argv(self, inst, options):
         return ([self.wine] if self.wine else []) + [self.program, "--dir", self.dir_argument(inst), *options]
@@ -418,15 +418,8 @@ def require_strace():
 
 
 def plant_sections(stdout):
-    """The output below each plant's header line, by plant number."""
-    sections, key = {}, None
-    for line in stdout.splitlines():
-        if line.startswith("Anlage "):
-            key = int(line.split()[1])
-            sections[key] = ""
-        elif key is not None:
-            sections[key] += line + "\n"
-    return sections
+    """The output below each plant's header line, by plant number (an int, as the keys here)."""
+    return harness.plant_sections(stdout, key=int)
 
 
 # --- what a run must leave -----------------------------------------------------------
@@ -493,7 +486,7 @@ def up_to_date_contents(companion, work, keys):
     run = companion.run(scratch, ())
     if run.status != 0:
         raise AssertionError(f"the companion's run over a stale installation ended with {run.status}:\n{run.err}")
-    contents = {key: (plant_dir(scratch, key) / PLANT).read_bytes() for key in keys}
+    contents = {key: (plant_directory(scratch, key) / PLANT).read_bytes() for key in keys}
     remove_tree(scratch)
     return contents
 
