@@ -111,13 +111,7 @@ class Runner:
 
     def companion_argv(self):
         directory = smb_share.unc_path(CASE) if self.wine else str(self.share_dir)
-        # As in tests/share: smbnetfs ends its worker on a successful listxattr, so the Linux
-        # companion's calls that list a file's attributes answer "not supported" (strace
-        # stops the program at those calls alone, through its seccomp filter).
-        no_xattr_list = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null",
-                         "-e", "trace=flistxattr,listxattr,llistxattr",
-                         "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
-        return ([self.wine] if self.wine else no_xattr_list) + [self.companion, "--dir", directory]
+        return smb_share.companion_argv(self.companion, self.wine, directory)
 
     def floor_argv(self, scenario, new_file):
         return [self.floor, scenario, self.share_dir, self.plants] + ([new_file] if scenario == "changed" else [])

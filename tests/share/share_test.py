@@ -159,15 +159,8 @@ class Companion:
     def local_dir(self, inst):
         return harness.dir_argument(inst, self.wine)
 
-    # smbnetfs ends its worker on a successful listxattr, and the file's next calls then
-    # fail: the Linux companion's calls to list a file's extended attributes answer "not
-    # supported", as a client without them would (strace's fault injection, which fails the
-    # call itself and nothing else). Wine lists none.
-    NO_XATTR_LIST = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flistxattr,listxattr,llistxattr",
-                     "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
-
     def run(self, directory, options):
-        argv = ([self.wine] if self.wine else self.NO_XATTR_LIST) + [self.program, "--dir", directory, *options]
+        argv = smb_share.companion_argv(self.program, self.wine, directory, options)
         return harness.shown(smb_share.run(self.namespace.enter(argv), cwd="/", timeout=300), directory)
 
 

@@ -310,7 +310,22 @@ def settle(server, mount, case, held=()):
     wait_for(f"the server holding no file of {case} open but {list(held)}", closed)
 
 
-# --- the companion under Wine, on the UNC path ------------------------------------------------
+# --- the companion on the share ----------------------------------------------------------------
+
+
+# smbnetfs ends its worker on a successful listxattr, and the file's next calls then fail:
+# the Linux companion's calls to list a file's extended attributes answer "not supported",
+# as a client without them would (strace's fault injection, which fails the call itself and
+# nothing else; its seccomp filter stops the program at those calls alone). Wine lists none.
+NO_XATTR_LIST = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null",
+                 "-e", "trace=flistxattr,listxattr,llistxattr",
+                 "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
+
+
+def companion_argv(program, wine, directory, options=()):
+    """The companion `program` run over `directory`: under Wine's loader `wine`, or the
+    Linux one with no extended attributes to list (NO_XATTR_LIST)."""
+    return ([wine] if wine else NO_XATTR_LIST) + [program, "--dir", directory, *options]
 
 
 def unc_path(case):
