@@ -567,6 +567,14 @@ bool ParameterFile::StillHolds() {
   FileInfo now;
   Check(file_->Stat(now), IoOperation::kSize, path_);
   if (now.size != size_) return false;
+  // A program that put a new file in its place (written beside it and renamed over it)
+  // has left our handle on a file that no name leads to.
+  FileInfo named;
+  bool through_link = false;
+  const Status looked = file_system_.StatPath(path_, named, through_link);
+  if (looked.kind() == ErrorKind::kNotFound) return false;
+  Check(looked, IoOperation::kResolveLinks, path_);
+  if (!named.SameFileAs(info_)) return false;
   std::vector<std::uint8_t> again(read_size_);
   Check(ReadAll(*file_, 0, again), IoOperation::kRead, path_);
   return std::equal(again.begin(), again.end(), buffer_.begin());

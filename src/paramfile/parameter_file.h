@@ -107,9 +107,9 @@ class ParameterFile {
 
   // Whether the file, looked at and read once more through the locked handle, still has
   // the length it had when it was locked and still holds the bytes that the last
-  // ReadRecords took in: for an update that waited for the operator while another
-  // program may have written the file. Beyond the records read, only the length counts.
-  // A failed call raises IoError.
+  // ReadRecords took in, and whether the path still names it: for an update that waited
+  // for the operator while another program may have written the file, or replaced it.
+  // Beyond the records read, only the length counts. A failed call raises IoError.
   bool StillHolds();
 
   // Whether the open file holds the update lock: false where the file system keeps no

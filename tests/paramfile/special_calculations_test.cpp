@@ -512,6 +512,31 @@ TEST(WrittenWhileAMessageStands, LeavesTheFileToItsWriter) {
   }
 }
 
+// Another program that puts a new file in the file's place while a message stands (written
+// beside it and renamed over it, as a careful writer does) leaves the update's handle on a
+// file no name leads to: nothing is written, neither there nor over the new file.
+TEST(WrittenWhileAMessageStands, AFileReplacedMeanwhileIsLeftToItsWriter) {
+  const std::string path = "/werk/@_ANL1/QELT32.QDX";
+  const Bytes theirs = test::Concat({Record(1, 1, "eins"), Record(2, 1, "zwei")});
+  MemoryFileSystem fs;
+  fs.SetFile(path, Duplicated());
+  WritingDialog dialog;
+  dialog.meanwhile = [&] {
+    fs.SetFile("/werk/@_ANL1/QELT32.NEU", theirs);
+    ASSERT_TRUE(test::IsOk(fs.DirectoryOf(path)->MoveOver("QELT32.NEU", "QELT32.QDX")));
+  };
+  SpecialCalculationEntry entry(fs, dialog);
+
+  try {
+    entry.EnterSpecialCalculations(path);
+    ADD_FAILURE() << "the update went on over a file replaced meanwhile";
+  } catch (const QeltError& error) {
+    EXPECT_EQ(std::string(error.what()), ChangedText);
+  }
+  EXPECT_EQ(fs.GetFile(path), theirs);
+  EXPECT_EQ(fs.Paths(), std::vector<std::string>{path}) << "a kept or temporary file was made";
+}
+
 // Where no message stood, the file is read once: nothing is read again.
 TEST(WrittenWhileAMessageStands, WithoutAMessageTheFileIsReadOnce) {
   const std::string path = "/werk/@_ANL1/QELT32.QDX";
