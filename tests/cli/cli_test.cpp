@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -450,11 +451,16 @@ TEST_F(CliTest, WithoutLocksFromTheSystemTheResultSaysSo) {
   if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
   installation.WriteIni({"Nord"});
   installation.WritePlant(1, PlantContent(1, 3, 1, 2));
+  // LeakSanitizer stops the program's threads through ptrace, which strace holds: in the
+  // sanitizer build the traced run looks for no leaks (every other run still does).
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(sanitizer_options ? sanitizer_options : "") + ":detect_leaks=0";
   for (const char* error : {"ENOLCK", "EOPNOTSUPP"}) {
     SCOPED_TRACE(error);
     const Result result = RunProgram(
         strace,
-        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+        {"-f", "-qq", "-o", "/dev/null", "-E", no_leak_check, "-e", "trace=fcntl", "-e",
          std::string("inject=fcntl:error=") + error, Utf8(CliPath), "--dir", Utf8(installation.dir())},
         fs::temp_directory_path());
     EXPECT_EQ(result.status, 0) << result.err;

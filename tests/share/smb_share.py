@@ -317,7 +317,10 @@ def settle(server, mount, case, held=()):
 # the Linux companion's calls to list a file's extended attributes answer "not supported",
 # as a client without them would (strace's fault injection, which fails the call itself and
 # nothing else; its seccomp filter stops the program at those calls alone). Wine lists none.
+# LeakSanitizer stops the program's threads through ptrace, which strace holds: in the
+# sanitizer build the traced run looks for no leaks.
 NO_XATTR_LIST = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null",
+                 "-E", f"ASAN_OPTIONS={os.environ.get('ASAN_OPTIONS', '')}:detect_leaks=0",
                  "-e", "trace=flistxattr,listxattr,llistxattr",
                  "-e", "inject=flistxattr,listxattr,llistxattr:error=EOPNOTSUPP"]
 
