@@ -131,6 +131,7 @@ ParameterFile::Attempt ParameterFile::OpenLocked(const std::string& path, std::s
 
   file_ = std::move(file);
   path_ = path;
+  named_path_ = opened_path;
   info_ = locked;
   info_.replace_blocked = named.replace_blocked;
   size_ = locked.size;
@@ -571,7 +572,7 @@ bool ParameterFile::StillHolds() {
   // has left our handle on a file that no name leads to.
   FileInfo named;
   bool through_link = false;
-  const Status looked = file_system_.StatPath(path_, named, through_link);
+  const Status looked = file_system_.StatPath(named_path_, named, through_link);
   if (looked.kind() == ErrorKind::kNotFound) return false;
   Check(looked, IoOperation::kResolveLinks, path_);
   if (!named.SameFileAs(info_)) return false;

@@ -167,6 +167,7 @@ class ParameterFile {
   std::chrono::milliseconds lock_wait_;
   std::unique_ptr<File> file_;
   std::string path_;
+  std::string named_path_;  // the name the handle was opened through: the path, or in a dry run one of ours
   std::string target_;      // the file a rewrite replaces: the path, or where its link leads
   FileInfo info_;           // the file as it was when it was locked: who it is, its names, mode, owner
   std::uint64_t size_ = 0;  // its length now
