@@ -84,24 +84,32 @@ Status ParameterFile::Open(const std::string& path, std::stop_token stop) {
   }
 }
 
-ParameterFile::Attempt ParameterFile::OpenLocked(const std::string& path, std::stop_token stop,
-                                                 Status& refused) {
+ParameterFile::Attempt ParameterFile::OpenNamed(const std::string& path, std::unique_ptr<File>& file,
+                                                std::string& opened_path, Status& refused) {
+  opened_path = path;
+  const Status opened = file_system_.OpenForUpdate(path, file);
+  if (opened.ok()) return Attempt::kOpen;
+  const std::string ours = opened.kind() == ErrorKind::kNotFound ? NameForTheFreeName(path) : std::string();
+  refused = opened;
+  if (ours.empty()) return Attempt::kRefused;
+  if (writes_ == Writes::kFiles) {
+    GiveTheFreeName(path, ours);
+    return Attempt::kAgain;
+  }
   // A dry run over a file that an interrupted replace left under a name of ours reads it
   // there.
-  std::string opened_path = path;
+  opened_path = PathBeside(path, ours);
+  if (!file_system_.OpenForUpdate(opened_path, file).ok()) return Attempt::kRefused;
+  refused = Status::Ok();
+  return Attempt::kOpen;
+}
+
+ParameterFile::Attempt ParameterFile::OpenLocked(const std::string& path, std::stop_token stop,
+                                                 Status& refused) {
+  std::string opened_path;
   std::unique_ptr<File> file;
-  if (Status opened = file_system_.OpenForUpdate(path, file); !opened.ok()) {
-    const std::string ours = opened.kind() == ErrorKind::kNotFound ? NameForTheFreeName(path) : std::string();
-    refused = opened;
-    if (ours.empty()) return Attempt::kRefused;
-    if (writes_ == Writes::kFiles) {
-      GiveTheFreeName(path, ours);
-      return Attempt::kAgain;
-    }
-    opened_path = PathBeside(path, ours);
-    if (!file_system_.OpenForUpdate(opened_path, file).ok()) return Attempt::kRefused;
-    refused = Status::Ok();
-  }
+  if (const Attempt named = OpenNamed(path, file, opened_path, refused); named != Attempt::kOpen)
+    return named;
   // A device or a pipe may tell what it is by refusing the lock.
   const Status locked_status = file->Lock(lock_wait_, stop);
   if (locked_status.kind() == ErrorKind::kNotRegularFile) {

@@ -132,6 +132,11 @@ class ParameterFile {
   };
 
   Attempt OpenLocked(const std::string& path, std::stop_token stop, Status& refused);
+  // The file opened for update, in `file`. Where an interrupted replace left its name free,
+  // a run gives the name back to the file of ours that holds its content (and opens again);
+  // a dry run opens that file where it stands. `opened_path` is the name it was opened by.
+  Attempt OpenNamed(const std::string& path, std::unique_ptr<File>& file, std::string& opened_path,
+                    Status& refused);
   Interrupted CompleteInterruptedRun();
   // The previous content of the interrupted run into `previous`: false where that run left
   // nothing to complete (its names are then gone).
