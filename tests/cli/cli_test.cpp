@@ -26,6 +26,7 @@
 #include "support/forwarding_file.h"
 #include "support/forwarding_file_system.h"
 #include "support/installation.h"
+#include "support/refusing_new_files.h"
 #include "support/special_labels.h"
 #include "support/system_codes.h"
 #ifdef _WIN32
@@ -350,12 +351,30 @@ TEST_F(CliTest, NamesWhatTheRewriteDrops) {
   EXPECT_EQ(real.out.find("Erste 5"), std::string::npos);
 }
 
-// No first plant keeps the batch from starting: an error to a script, as to the operator.
-TEST_F(CliTest, NoPlantListIsReportedAndNothingRuns) {
-  const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !\n");
-  EXPECT_EQ(result.out, "");
+// No first plant, or an INI that cannot be read, keeps the batch from starting: an error to
+// a script, as to the operator.
+TEST_F(CliTest, WithoutAPlantListNothingRunsAndTheStatusSaysSo) {
+  const std::string no_first_plant = "Fehler : Anlage1 wurde in KLUVAGETSERVER.INI nicht gefunden !\n";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string err;
+  } cases[] = {
+      {"no INI", [] {}, no_first_plant},
+      {"an INI without Anlage1", [&] { installation.WriteIni({}); }, no_first_plant},
+      {"an INI that cannot be read",
+       [&] { fs::create_directories(installation.dir() / "KLUVAGETSERVER.INI"); },
+       "Fehler ! KLUVAGETSERVER.INI konnte nicht gelesen werden.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(installation.dir() / "KLUVAGETSERVER.INI");
+    c.lay_out();
+    const Result result = RunOn(installation);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 // The system's own layer, refusing to open plant 1's file: another program holds it.
@@ -469,15 +488,6 @@ TEST_F(CliTest, WithoutLocksFromTheSystemTheResultSaysSo) {
   }
 }
 #endif
-
-// An INI that cannot be read keeps the batch from starting, as no first plant does.
-TEST_F(CliTest, UnreadableIniIsAnError) {
-  fs::create_directories(installation.dir() / "KLUVAGETSERVER.INI");
-  const Result result = RunOn(installation);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Fehler ! KLUVAGETSERVER.INI konnte nicht gelesen werden.\n");
-  EXPECT_EQ(result.out, "");
-}
 
 // The system's own layer, with `look` answering for the installation's directory in place
 // of the system: what the look at --dir meets.
@@ -677,27 +687,6 @@ TEST_F(CliTest, OutputDescribesTheOneReadOfEachFile) {
   EXPECT_EQ(temporaries, 2);
 }
 
-// A directory that takes no new file: the update goes in place and keeps no copy.
-class NoNewFiles final : public ForwardingFileSystem {
- public:
-  NoNewFiles() : ForwardingFileSystem(SystemFileSystem()) {}
-  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
-    return std::make_unique<Refusing>(ForwardingFileSystem::DirectoryOf(file_path));
-  }
-
- private:
-  class Refusing final : public ForwardingDirectory {
-   public:
-    using ForwardingDirectory::ForwardingDirectory;
-    Status CreateNew(const std::string&, std::uint32_t, std::unique_ptr<File>&) override {
-      return SystemError(test::system_code::Denied);
-    }
-    Status Link(const std::string&, const std::string&) override {
-      return SystemError(test::system_code::Denied);
-    }
-  };
-};
-
 // The lines of `out` that tell each plant's result, without the lists, and without the
 // system's reason and code, which differ between the systems.
 std::vector<std::string> ResultLines(const std::string& out) {
@@ -776,7 +765,9 @@ TEST_F(CliTest, KeepsThePreviousFileLeavesAnUpToDateOneAloneAndRestoresIt) {
 TEST_F(CliTest, SaysWhereThePreviousFileCouldNotBeKept) {
   installation.WriteIni({"Nord"});
   installation.WritePlant(1, Concat({PlantRecord(3, 1), PlantRecord(1, 1)}));
-  NoNewFiles no_new_files;
+  // A directory that takes no new file: the update goes in place and keeps no copy.
+  RefusingNewFiles no_new_files(SystemFileSystem());
+  no_new_files.RefuseEverywhere();
   int status = -1;
   const std::string out = RunInProcess(installation, no_new_files, status);
   EXPECT_EQ(status, 0) << out;

@@ -28,6 +28,7 @@
 #include "support/lock_watching_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_errors.h"
+#include "support/refusing_new_files.h"
 #include "support/system_codes.h"
 #include "window/held_until_stop_file_system.h"
 #include "window/must_return.h"
@@ -93,34 +94,8 @@ class RecordingWindow final : public BatchWindow {
   std::thread::id window_thread_ = std::this_thread::get_id();
 };
 
-// In front of the in-memory layer: refuses every new file and second name in one
-// directory with the system's own code for access denied, as a share without write
-// permission does, where the in-memory layer gives no code.
-class RefusingFileSystem final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  void Refuse(std::string directory) { refused_ = std::move(directory); }
-
-  std::unique_ptr<Directory> DirectoryOf(const std::string& file_path) override {
-    std::unique_ptr<Directory> inner = inner_.DirectoryOf(file_path);
-    if (inner == nullptr || SplitPath(file_path).first != refused_) return inner;
-    return std::make_unique<Refusing>(std::move(inner));
-  }
-
- private:
-  class Refusing final : public ForwardingDirectory {
-   public:
-    using ForwardingDirectory::ForwardingDirectory;
-    Status CreateNew(const std::string&, std::uint32_t, std::unique_ptr<File>&) override {
-      return SystemError(system_code::Denied);
-    }
-    Status Link(const std::string&, const std::string&) override { return SystemError(system_code::Denied); }
-  };
-
-  std::string refused_;
-};
-
-// Where the batch's files lie: on disk, or in memory (behind the refusing layer).
+// Where the batch's files lie: on disk, or in memory (behind a layer that can refuse new
+// files with the system's code, which the memory layer does not give).
 enum class Files { kDisk, kMemory };
 
 class FormHandlersTest : public ::testing::Test {
@@ -173,7 +148,7 @@ class FormHandlersTest : public ::testing::Test {
   StringDisplayList unused_list_;
   RecordingWindow window_;
   MemoryFileSystem memory_;
-  RefusingFileSystem refusing_{memory_};
+  RefusingNewFiles refusing_{memory_};
   LockWatchingFileSystem lock_watch_;
   HeldUntilStopFileSystem held_{lock_watch_};
   GatedFileSystem files_{held_};
