@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace qelt {
 namespace {
@@ -73,34 +75,49 @@ class CallingThread {
   std::thread thread_;
 };
 
+// A queue and a Call on it, kept on the heap: a Call that never returns is left behind
+// with all it uses, so that the test fails instead of hanging.
+struct QueueWithCall {
+  std::unique_ptr<Wakes> wakes = std::make_unique<Wakes>();
+  std::unique_ptr<WindowThreadQueue> queue =
+      std::make_unique<WindowThreadQueue>([w = wakes.get()] { w->Wake(); });
+  std::unique_ptr<CallingThread> call;
+
+  void Start(std::function<void()> work) { call = std::make_unique<CallingThread>(*queue, std::move(work)); }
+  // Whether the Call returned within the bound; if not, it is left behind.
+  bool ReturnedOrLeftBehind() {
+    if (call->Returned()) return true;
+    call->Forsake();
+    static_cast<void>(call.release());
+    static_cast<void>(queue.release());
+    static_cast<void>(wakes.release());
+    return false;
+  }
+};
+
 // A Call whose work the window has not begun is released by Abandon: the window goes
 // while a box is still queued. Many rounds, so that each round's Call is most likely
 // already waiting when Abandon comes, as it is when a window goes.
 TEST(WindowThreadQueueTest, AbandonReleasesACallWhoseWorkHasNotBegun) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    auto wakes = std::make_unique<Wakes>();
-    auto queue = std::make_unique<WindowThreadQueue>([w = wakes.get()] { w->Wake(); });
+    QueueWithCall held;
     bool ran = false;
-    auto call = std::make_unique<CallingThread>(*queue, [&] { ran = true; });
-    ASSERT_TRUE(wakes->AwaitCount(1)) << "the work was never handed over";
+    held.Start([&] { ran = true; });
+    ASSERT_TRUE(held.wakes->AwaitCount(1)) << "the work was never handed over";
 
-    queue->Abandon();
-    if (!call->Returned()) {
+    held.queue->Abandon();
+    if (!held.ReturnedOrLeftBehind()) {
       ADD_FAILURE() << "Abandon left the Call waiting";
-      call->Forsake();
-      static_cast<void>(call.release());
-      static_cast<void>(queue.release());
-      static_cast<void>(wakes.release());
       return;
     }
-    EXPECT_FALSE(call->result().get()) << "the Call said its work ran";
-    queue->RunQueued();
+    EXPECT_FALSE(held.call->result().get()) << "the Call said its work ran";
+    held.queue->RunQueued();
     EXPECT_FALSE(ran) << "dropped work ran";
     // Later work is dropped at once, and a later Call returns without waiting.
-    queue->Post([&] { ran = true; });
-    EXPECT_FALSE(queue->Call([&] { ran = true; }));
-    queue->RunQueued();
+    held.queue->Post([&] { ran = true; });
+    EXPECT_FALSE(held.queue->Call([&] { ran = true; }));
+    held.queue->RunQueued();
     EXPECT_FALSE(ran);
   }
 }
@@ -125,29 +142,24 @@ TEST(WindowThreadQueueTest, AbandonWithinTheWorkStillWaitsForItsEnd) {
 // Work that throws still releases its Call, which throws the same again on the caller's
 // thread; the window's thread goes on with what comes next.
 TEST(WindowThreadQueueTest, AThrowingPieceReleasesItsCallAndIsThrownThere) {
-  auto wakes = std::make_unique<Wakes>();
-  auto queue = std::make_unique<WindowThreadQueue>([w = wakes.get()] { w->Wake(); });
-  auto call = std::make_unique<CallingThread>(*queue, [] { throw std::runtime_error("Kasten versagt"); });
-  ASSERT_TRUE(wakes->AwaitCount(1));
-  EXPECT_NO_THROW(queue->RunQueued());
-  if (!call->Returned()) {
+  QueueWithCall held;
+  held.Start([] { throw std::runtime_error("Kasten versagt"); });
+  ASSERT_TRUE(held.wakes->AwaitCount(1));
+  EXPECT_NO_THROW(held.queue->RunQueued());
+  if (!held.ReturnedOrLeftBehind()) {
     ADD_FAILURE() << "the Call of the throwing work never returned";
-    call->Forsake();
-    static_cast<void>(call.release());
-    static_cast<void>(queue.release());
-    static_cast<void>(wakes.release());
     return;
   }
   try {
-    call->result().get();
+    held.call->result().get();
     ADD_FAILURE() << "the Call returned as if its work had run";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Kasten versagt");
   }
 
   bool later = false;
-  queue->Post([&] { later = true; });
-  queue->RunQueued();
+  held.queue->Post([&] { later = true; });
+  held.queue->RunQueued();
   EXPECT_TRUE(later);
 }
 
