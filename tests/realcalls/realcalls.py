@@ -366,13 +366,25 @@ class Companion:
 
     def run(self, inst, options, strace=()):
         """A run over `inst`, under `strace` (its options) where given. Under Wine a
-        traced run traces the program alone; see traced_with_server."""
-        out, err, _ = self.outputs()
-        with open(out, "wb") as stdout, open(err, "wb") as stderr:
-            argv = (["strace", *strace, "--"] if strace else []) + self.argv(inst, options)
-            result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, cwd="/",
-                                    env=self.env, timeout=RUN_TIMEOUT)
-        return Run(result.returncode, *self.read(out, err))
+        traced run traces the program alone; see traced_with_server.
+
+        Under load Wine now and then fails to start a process: it ends within Wine's own
+        start-up, before the program is reached, with a failing status and not a byte
+        written (the program itself says something whenever it fails). An untraced run
+        that ends so is made once more; a traced one is not, since its fault is counted
+        from the program's start."""
+        for attempt in (1, 2):
+            out, err, _ = self.outputs()
+            with open(out, "wb") as stdout, open(err, "wb") as stderr:
+                argv = (["strace", *strace, "--"] if strace else []) + self.argv(inst, options)
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, cwd="/",
+                                        env=self.env, timeout=RUN_TIMEOUT)
+            run = Run(result.returncode, *self.read(out, err))
+            if not (self.windows and not strace and attempt == 1 and run.status != 0 and not run.out and not run.err):
+                return run
+            print(f"note: Wine did not start the program (status {run.status}, nothing written); once more",
+                  flush=True)
+        return run
 
     def traced_with_server(self, inst, options, strace):
         """Under Wine: a run with strace following both the program and our Wine server
@@ -657,7 +669,8 @@ def broken_after_next_run(case, before, run, after, not_kept=()):
     kept file stays where O would have gone."""
     broke = []
     if run.status not in case.statuses:
-        broke.append(f"the next run ended with {run.status}")
+        said = (run.err.strip().splitlines() or [""])[-1][:300]
+        broke.append(f"the next run ended with {run.status} ({said!r})")
     for plant in case.plants:
         got = without_wine_temporary(after.plant(plant.key))
         done = before.plant(plant.key)[PLANT] != plant.old
